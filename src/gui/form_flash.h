@@ -1,0 +1,149 @@
+// The main window: five image buttons (Open, Program, Test, Restart, Stop), the firmware
+// description, the status panel, the "Do not scan COM ports" option, the status bar with
+// the file and the port, and the menu that repeats the buttons. It is the operator of an
+// update::Application: it draws what the application reports and forwards the operator's
+// clicks and keys to it; the operations themselves live in the application.
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+
+#include <optional>
+#include <string>
+
+#include "gui/form_flash_rs.h"
+#include "gui/form_wait.h"
+#include "gui/kv_image.h"
+#include "gui/status_panel_view.h"
+#include "shell/operator.h"
+
+namespace korvex::update {
+class Application;
+}
+
+namespace korvex::gui {
+
+// The client area (menu bar excluded, status bar included).
+inline constexpr int kClientWidth = 806;
+inline constexpr int kClientHeight = 366;
+inline constexpr int kStatusBarHeight = 24;
+inline constexpr int kFilePanelWidth = 652;
+
+inline constexpr const char* kFileDialogTitle = "Choose SOLANTA program";
+inline constexpr const char* kFileDialogFilter = "SOLANTA program (*.qfw)";
+inline constexpr const char* kDoNotScanCaption = "Do &not scan COM ports";
+
+// The characters the window hands to the application while an operation runs.
+inline constexpr char kEnterChar = 13;
+inline constexpr char kCtrlSChar = 19;
+inline constexpr char kEscChar = 27;
+
+class TFormFlash : public QMainWindow, public shell::Operator {
+  Q_OBJECT
+
+ public:
+  // Creates the window with its port dialog and wait dialog (FormCreate); not shown yet.
+  explicit TFormFlash(QWidget* parent = nullptr);
+  ~TFormFlash() override;
+
+  // The application whose operations the controls start. Set once before the window is
+  // used; the window does not own it.
+  void SetApplication(update::Application* app);
+
+  // Shows the window centred on the screen.
+  void ShowCentred();
+
+  // The start without a file locks the controls around the about text, when there is
+  // nothing to stop: the next lock shows Stop inactive.
+  void LockWithoutStopOnce() { stopInactiveOnce_ = true; }
+
+  // The title the application would show on the taskbar: "KORVEX", or the window caption
+  // with the status panel's latest line.
+  const QString& ApplicationTitle() const { return applicationTitle_; }
+
+  // shell::Operator
+  bool ShowMessageBox(const std::string& text, shell::MessageKind kind, bool okOnly) override;
+  void ProcessMessages() override;
+  std::optional<std::string> ChooseFirmwareFile(const std::string& presetName) override;
+  void ShowDescription(const std::string& text) override;
+  void SetDescriptionEnabled(bool enabled) override;
+  void SetStatusBarFile(const std::string& text) override;
+  void SetStatusBarPort(const std::string& text) override;
+  void ShowWaitDialog(bool visible) override;
+  void SetOperationRunning(bool running) override;
+  std::optional<shell::PortChoice> ChoosePort(shell::PortDialogState& state,
+                                              const shell::PortRescan& rescan) override;
+  // display::StatusListener
+  void StatusPanelChanged(const display::TKVStatus& panel) override;
+  void SetApplicationTitle(const std::string& title) override;
+
+  // The controls, by their names.
+  TKVImage* Iopen() const { return iopen_; }
+  TKVImage* Iprogram() const { return iprogram_; }
+  TKVImage* Itest() const { return itest_; }
+  TKVImage* Irestart() const { return irestart_; }
+  TKVImage* Istop() const { return istop_; }
+  QLabel* Lver() const { return lver_; }
+  StatusPanelView* Info1() const { return info1_; }
+  QCheckBox* CBdonotscan() const { return cbDoNotScan_; }
+  QLabel* StatusPanel0() const { return statusFile_; }
+  QLabel* StatusPanel1() const { return statusPort_; }
+  QMenu* Programowanie1() const { return programming_; }
+  QMenu* Pomoc1() const { return help_; }
+  QAction* Open2() const { return open2_; }
+  QAction* Program2() const { return program2_; }
+  QAction* Test2() const { return test2_; }
+  QAction* Restart2() const { return restart2_; }
+  QAction* Stop2() const { return stop2_; }
+  QAction* DoNotScan() const { return doNotScan_; }
+  QAction* Koniec2() const { return koniec2_; }
+  QAction* Oprogramie2() const { return about2_; }
+  TFormFlashRS* FormFlashRS() const { return formFlashRS_; }
+  TFormWait* FormWait() const { return formWait_; }
+
+ protected:
+  // Refused while an operation runs (or the start-up lock is on).
+  void closeEvent(QCloseEvent* event) override;
+  // Enter, Esc and Ctrl+S typed into the window reach the application during an operation,
+  // when no control of the window can take the focus.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenu();
+  void BuildStatusBar();
+  void SetDoNotScanState(bool on);
+  void Forward(void (update::Application::*operation)());
+
+  update::Application* app_ = nullptr;
+  bool stopInactiveOnce_ = false;
+  QString applicationTitle_;
+
+  TKVImage* iopen_ = nullptr;
+  TKVImage* iprogram_ = nullptr;
+  TKVImage* itest_ = nullptr;
+  TKVImage* irestart_ = nullptr;
+  TKVImage* istop_ = nullptr;
+  QLabel* lver_ = nullptr;
+  StatusPanelView* info1_ = nullptr;
+  QCheckBox* cbDoNotScan_ = nullptr;
+  QLabel* statusFile_ = nullptr;
+  QLabel* statusPort_ = nullptr;
+  QMenu* programming_ = nullptr;
+  QMenu* help_ = nullptr;
+  QAction* open2_ = nullptr;
+  QAction* program2_ = nullptr;
+  QAction* test2_ = nullptr;
+  QAction* restart2_ = nullptr;
+  QAction* stop2_ = nullptr;
+  QAction* doNotScan_ = nullptr;
+  QAction* koniec2_ = nullptr;
+  QAction* about2_ = nullptr;
+  TFormFlashRS* formFlashRS_ = nullptr;
+  TFormWait* formWait_ = nullptr;
+};
+
+}  // namespace korvex::gui
