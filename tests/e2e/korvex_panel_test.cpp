@@ -10,8 +10,8 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "firmware/block_check.h"
@@ -30,6 +30,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
+
+// Reads the panel's output up to the next line that holds `text`: the panel has come that far.
+bool WaitForLine(PanelProcess& panel, const std::string& text) {
+  constexpr auto kEventLimit = 10s;
+  while (const std::optional<std::string> line = panel.Process().ReadLine(kEventLimit)) {
+    if (Contains(*line, text)) return true;
+  }
+  return false;
+}
 
 class PanelProgram : public ::testing::Test {
  protected:
@@ -155,24 +164,24 @@ TEST_F(PanelProgram, ServesTheProductsSerialLayerAndDumpsAtTheEnd) {
 
 TEST_F(PanelProgram, SignalsBringTheStarterBackAfterARestart) {
   PanelProcess panel(KORVEX_PANEL_PATH);
-  ASSERT_TRUE(panel.Start({"--log", (dir_ / "log").string()})) << panel.Output();
+  // The log goes to the panel's output, so the test follows the panel's events as they come.
+  ASSERT_TRUE(panel.Start({"--log", "/dev/stdout"})) << panel.Output();
   PcLink pc(panel.PortPath());
   ASSERT_TRUE(pc.opened);
   ASSERT_TRUE(pc.Connect());
   ASSERT_TRUE(pc.starter.RestartPanel());
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(WaitForLine(panel, "restart: the panel leaves the starter")) << panel.Output();
   pc.link.SetFastRsEnabled(false);
   EXPECT_EQ(pc.starter.ConnectStarter(), link::ConnectResult::kNoAnswer);  // the program runs
   ASSERT_TRUE(panel.Process().Signal(SIGUSR1));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(WaitForLine(panel, "service menu: restart into the starter")) << panel.Output();
   EXPECT_TRUE(pc.Connect());  // the starter listens again, at 9600
   EXPECT_EQ(pc.link.RateIndex(), 0);
   ASSERT_TRUE(panel.Process().Signal(SIGUSR2));  // off and on: a new connection is needed
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(WaitForLine(panel, "power on")) << panel.Output();
   EXPECT_TRUE(pc.Connect());
   const ProcessResult end = panel.Stop();
   EXPECT_EQ(end.exitCode, 0) << end.output;
-  EXPECT_TRUE(Contains(ReadText(dir_ / "log"), "service menu: restart into the starter"));
 }
 
 TEST_F(PanelProgram, EndsByItselfAndPacesWhenAsked) {

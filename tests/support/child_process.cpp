@@ -5,14 +5,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 extern char** environ;
-#include <cstdlib>
-#include <thread>
 
 namespace korvex::testing {
 
@@ -59,6 +59,17 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   dup2(outWrite, STDERR_FILENO);
   execve(argv[0], argv, envp);
   _exit(127);
+}
+
+// Waits at most `timeout` for the program `pid` to end, without polling: its process file
+// descriptor becomes readable when it does. Returns at once where the kernel has none.
+void WaitForEnd(pid_t pid, std::chrono::milliseconds timeout) {
+  const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidFd < 0) return;
+  pollfd p{pidFd, POLLIN, 0};
+  while (poll(&p, 1, static_cast<int>(timeout.count())) < 0 && errno == EINTR) {
+  }
+  close(pidFd);
 }
 
 }  // namespace
@@ -154,9 +165,10 @@ ProcessResult ChildProcess::Wait(std::chrono::milliseconds timeout) {
   const auto end = SteadyClock::now() + timeout;
   // Read until the output ends (the program and anything it started closed it) or time is up.
   while (out_ >= 0 && Remaining(end).count() > 0) ReadSome(Remaining(end));
-  while (pid_ > 0 && Remaining(end).count() > 0) {
+  Reap(result, false);
+  if (pid_ > 0) {
+    WaitForEnd(pid_, Remaining(end));
     Reap(result, false);
-    if (pid_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (pid_ > 0) {
     result.timedOut = true;

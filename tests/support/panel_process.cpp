@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 namespace korvex::testing {
 
 bool PanelProcess::Start(const std::vector<std::string>& options,
@@ -11,11 +13,19 @@ bool PanelProcess::Start(const std::vector<std::string>& options,
   std::vector<std::string> argv{programPath_};
   argv.insert(argv.end(), options.begin(), options.end());
   if (!process_.Start(argv)) return false;
-  // The panel's first line of output is its port's path.
-  const std::optional<std::string> line = process_.ReadLine(timeout);
-  if (!line || line->rfind("/dev/", 0) != 0) return false;
-  portPath_ = *line;
-  return true;
+  // The panel names its port's path on a line of its own; a log written to the standard
+  // output may come before it.
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    const std::optional<std::string> line = process_.ReadLine(std::max(left, left.zero()));
+    if (!line) return false;
+    if (line->rfind("/dev/", 0) == 0) {
+      portPath_ = *line;
+      return true;
+    }
+  }
 }
 
 ProcessResult PanelProcess::Stop(std::chrono::milliseconds timeout) {
