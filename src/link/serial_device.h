@@ -47,10 +47,17 @@ struct PortInfo {
   bool mayOpen = true;
 };
 
+// Where an adapter's latency timer is set, which decides how the operator is told to set it.
+enum class LatencySetting {
+  kSysfs,             // Linux: the tty's latency_timer attribute (a udev rule keeps it)
+  kDeviceParameters,  // Windows: the driver's LatencyTimer, in the port's advanced settings
+};
+
 // The latency timer of the USB adapter behind an open port, where the system exposes one.
 struct AdapterLatency {
   std::string device;  // the device the port name led to
   int timerMs = 0;
+  LatencySetting setting = LatencySetting::kSysfs;
 };
 
 class SerialDevice {

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "shell/command_line.h"
+
 #ifdef __linux__
 #include <sys/ioctl.h>
 #endif
@@ -37,16 +39,49 @@ std::optional<int> AdapterLatencyTimerMs(const std::filesystem::path& sysClassTt
   return ms;
 }
 
-std::string LatencyNote(const std::string& devicePath, int timerMs) {
-  const int costSeconds = (kExchangesPerFullRun * timerMs + 500) / 1000;
+namespace {
+
+// COM7, com7 and \\.\COM7 are one port.
+bool SamePort(const std::string& a, const std::string& b) {
+  const std::optional<int> numberA = shell::ComPortNumberOfName(a);
+  const std::optional<int> numberB = shell::ComPortNumberOfName(b);
+  return numberA && numberB ? *numberA == *numberB : a == b;
+}
+
+std::string SysfsFix(const std::string& devicePath) {
   const std::string tty = std::filesystem::path(devicePath).filename().string();
-  return "The USB serial adapter " + devicePath + " holds received bytes for " +
-         std::to_string(timerMs) + " ms (latency_timer), which adds about " +
-         std::to_string(costSeconds) +
-         " s to a full run. To set it to 1 ms, install the udev rule " + kLatencyRuleFile +
+  return std::string("install the udev rule ") + kLatencyRuleFile +
          " (the package installs it in /usr/lib/udev/rules.d) or run: echo 1 | sudo tee "
          "/sys/bus/usb-serial/devices/" +
          tty + "/latency_timer";
+}
+
+std::string DeviceParametersFix(const std::string& portName) {
+  return "open Device Manager, Ports (COM & LPT), the adapter of " + portName +
+         ", Properties, Port Settings, Advanced, and choose 1 as Latency Timer (msec)";
+}
+
+}  // namespace
+
+std::optional<AdapterLatency> ComPortLatency(const std::vector<PortDevice>& devices,
+                                             const std::string& portName) {
+  for (const PortDevice& device : devices) {
+    if (!SamePort(device.portName, portName)) continue;
+    if (!device.latencyTimerMs || *device.latencyTimerMs < 0) return std::nullopt;
+    return AdapterLatency{device.portName, *device.latencyTimerMs,
+                          LatencySetting::kDeviceParameters};
+  }
+  return std::nullopt;
+}
+
+std::string LatencyNote(const AdapterLatency& latency) {
+  const int costSeconds = (kExchangesPerFullRun * latency.timerMs + 500) / 1000;
+  const bool sysfs = latency.setting == LatencySetting::kSysfs;
+  return "The USB serial adapter " + latency.device + " holds received bytes for " +
+         std::to_string(latency.timerMs) + " ms (" +
+         (sysfs ? "latency_timer" : "its latency timer") + "), which adds about " +
+         std::to_string(costSeconds) + " s to a full run. To set it to 1 ms, " +
+         (sysfs ? SysfsFix(latency.device) : DeviceParametersFix(latency.device));
 }
 
 }  // namespace korvex::link

@@ -1,7 +1,8 @@
 // USB serial adapters hold back received bytes until their latency timer runs out (16 ms by
 // default on common chips), and every exchange of a run waits for that. On Linux the port is
-// opened with the driver's low-latency flag, and the adapter's timer is read from sysfs so
-// that a slow one can be named once, with its cost and its fix.
+// opened with the driver's low-latency flag, and the adapter's timer is read from sysfs; on
+// Windows it is read from the device's parameters where the driver keeps one. Either way a
+// slow one can be named once, with its cost and its fix.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "link/serial_device.h"
 
 #ifdef __linux__
 #include <linux/serial.h>
@@ -43,8 +47,22 @@ bool RequestLowLatency(int fd, const SerialInfoCalls& calls);
 std::optional<int> AdapterLatencyTimerMs(const std::filesystem::path& sysClassTty,
                                          const std::string& devicePath);
 
+// A serial port's device as Windows keeps it: the port name, the name Device Manager shows,
+// and the latency timer its driver keeps among the device's parameters ("LatencyTimer"),
+// where the driver has such a setting.
+struct PortDevice {
+  std::string portName;      // "COM7"
+  std::string friendlyName;  // "USB Serial Port (COM7)"; empty when Windows gives none
+  std::optional<int> latencyTimerMs;
+};
+
+// The latency of the adapter behind the port `portName` ("COM7", "com7" or "\\.\COM7")
+// among `devices`; nullopt when the port's device keeps no timer.
+std::optional<AdapterLatency> ComPortLatency(const std::vector<PortDevice>& devices,
+                                             const std::string& portName);
+
 // The line that tells the operator about a slow adapter: the timer, what it costs a full
-// run, and how to set it to 1 ms.
-std::string LatencyNote(const std::string& devicePath, int timerMs);
+// run, and how to set it to 1 ms where that setting lives.
+std::string LatencyNote(const AdapterLatency& latency);
 
 }  // namespace korvex::link

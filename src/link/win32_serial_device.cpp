@@ -2,8 +2,9 @@
 
 #include "link/win32_serial_device.h"
 
-#include <map>
+#include <optional>
 
+#include "link/usb_latency.h"
 #include "shell/wide_text.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -19,6 +20,9 @@ namespace korvex::link {
 namespace {
 
 constexpr const char* kSerialCommKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+// The value under which drivers that have a latency timer keep it among the device's
+// parameters, in ms.
+constexpr const wchar_t* kLatencyTimerValue = L"LatencyTimer";
 
 HANDLE AsHandle(void* h) {
   return static_cast<HANDLE>(h);
@@ -44,37 +48,61 @@ OpenResult DescribeWin32Failure(DWORD err, const std::string& name) {
   }
 }
 
-// The friendly names of the present serial ports by port name ("COM7" -> "USB Serial Port
-// (COM7)"), as Device Manager shows them.
-std::map<std::string, std::string> FriendlyPortNames() {
-  std::map<std::string, std::string> names;
-  HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
-  if (devices == INVALID_HANDLE_VALUE) return names;
-  SP_DEVINFO_DATA device{};
-  device.cbSize = sizeof(device);
-  for (DWORD index = 0; SetupDiEnumDeviceInfo(devices, index, &device); ++index) {
-    HKEY key = SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-    if (key == INVALID_HANDLE_VALUE) continue;
-    wchar_t portName[64] = {};
-    DWORD size = sizeof(portName) - sizeof(wchar_t);
-    DWORD type = 0;
-    const LONG read = RegQueryValueExW(key, L"PortName", nullptr, &type,
-                                       reinterpret_cast<BYTE*>(portName), &size);
-    RegCloseKey(key);
-    if (read != ERROR_SUCCESS || type != REG_SZ) continue;
-    wchar_t friendly[256] = {};
-    if (!SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_FRIENDLYNAME, nullptr,
-                                           reinterpret_cast<BYTE*>(friendly),
-                                           sizeof(friendly) - sizeof(wchar_t), nullptr)) {
-      continue;
-    }
-    names[shell::Utf8FromWide(portName)] = shell::Utf8FromWide(friendly);
+// A string value of a device's registry key, or nullopt.
+std::optional<std::string> StringValue(HKEY key, const wchar_t* name) {
+  wchar_t text[256] = {};
+  DWORD size = sizeof(text) - sizeof(wchar_t);
+  DWORD type = 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return std::nullopt;
   }
-  SetupDiDestroyDeviceInfoList(devices);
-  return names;
+  return shell::Utf8FromWide(text);
+}
+
+// A number value of a device's registry key, or nullopt.
+std::optional<int> NumberValue(HKEY key, const wchar_t* name) {
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  DWORD type = 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_DWORD || value > 0xFFFF) {
+    return std::nullopt;
+  }
+  return static_cast<int>(value);
 }
 
 }  // namespace
+
+std::vector<PortDevice> PresentPortDevices() {
+  std::vector<PortDevice> ports;
+  HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+  if (devices == INVALID_HANDLE_VALUE) return ports;
+  SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof(device);
+  for (DWORD index = 0; SetupDiEnumDeviceInfo(devices, index, &device); ++index) {
+    // The device's parameters: its port name and, where its driver has one, the latency timer.
+    HKEY key = SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (key == INVALID_HANDLE_VALUE) continue;
+    PortDevice port;
+    const std::optional<std::string> portName = StringValue(key, L"PortName");
+    port.latencyTimerMs = NumberValue(key, kLatencyTimerValue);
+    RegCloseKey(key);
+    if (!portName) continue;
+    port.portName = *portName;
+    wchar_t friendly[256] = {};
+    if (SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_FRIENDLYNAME, nullptr,
+                                          reinterpret_cast<BYTE*>(friendly),
+                                          sizeof(friendly) - sizeof(wchar_t), nullptr)) {
+      port.friendlyName = shell::Utf8FromWide(friendly);
+    }
+    ports.push_back(std::move(port));
+  }
+  SetupDiDestroyDeviceInfoList(devices);
+  return ports;
+}
 
 Win32SerialDevice::~Win32SerialDevice() {
   Close();
@@ -128,6 +156,11 @@ OpenResult Win32SerialDevice::Open(const std::string& name, std::uint32_t bitRat
 
   handle_ = h;
   hasPending_ = false;
+  // The port is opened again at every change of bit rate; its device is looked up once.
+  if (name != latencyLookedUpFor_) {
+    latency_ = ComPortLatency(PresentPortDevices(), name);
+    latencyLookedUpFor_ = name;
+  }
   return OpenResult::Success();
 }
 
@@ -238,10 +271,12 @@ std::vector<PortInfo> Win32SerialDevice::ListPorts() {
   }
   RegCloseKey(key);
   // The device's own name where Windows knows one; the driver's device name otherwise.
-  const std::map<std::string, std::string> friendly = FriendlyPortNames();
+  const std::vector<PortDevice> devices = PresentPortDevices();
   for (PortInfo& port : ports) {
-    if (const auto found = friendly.find(port.name); found != friendly.end()) {
-      port.description = found->second;
+    for (const PortDevice& device : devices) {
+      if (device.portName == port.name && !device.friendlyName.empty()) {
+        port.description = device.friendlyName;
+      }
     }
   }
   return ports;

@@ -35,7 +35,7 @@ void NoteAdapterLatency(Context& context) {
   session.AdapterLatencyMs = latency->timerMs;
   if (latency->timerMs <= link::kFastLatencyMs || session.AdapterLatencyNoted) return;
   session.AdapterLatencyNoted = true;
-  session.Op().ShowNotice(link::LatencyNote(latency->device, latency->timerMs));
+  session.Op().ShowNotice(link::LatencyNote(*latency));
 }
 
 }  // namespace

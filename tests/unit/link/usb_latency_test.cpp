@@ -100,13 +100,43 @@ TEST_F(FakeSysfs, FollowsALinkToTheDevice) {
   EXPECT_EQ(AdapterLatencyTimerMs(Tty(), byId.string()), 16);
 }
 
-TEST(LatencyNoteTest, SaysTheCostAndTheFix) {
-  const std::string note = LatencyNote("/dev/ttyUSB0", 16);
-  EXPECT_NE(note.find("16 ms"), std::string::npos) << note;
-  EXPECT_NE(note.find("about 32 s"), std::string::npos) << note;
-  EXPECT_NE(note.find(kLatencyRuleFile), std::string::npos) << note;
-  EXPECT_NE(note.find("/sys/bus/usb-serial/devices/ttyUSB0/latency_timer"), std::string::npos)
-      << note;
+TEST(LatencyNoteTest, SaysTheCostAndTheFixWhereTheTimerIsSet) {
+  const std::string sysfs = LatencyNote({"/dev/ttyUSB0", 16, LatencySetting::kSysfs});
+  EXPECT_NE(sysfs.find("16 ms"), std::string::npos) << sysfs;
+  EXPECT_NE(sysfs.find("about 32 s"), std::string::npos) << sysfs;
+  EXPECT_NE(sysfs.find(kLatencyRuleFile), std::string::npos) << sysfs;
+  EXPECT_NE(sysfs.find("/sys/bus/usb-serial/devices/ttyUSB0/latency_timer"), std::string::npos)
+      << sysfs;
+
+  const std::string windows = LatencyNote({"COM7", 8, LatencySetting::kDeviceParameters});
+  EXPECT_NE(windows.find("COM7 holds received bytes for 8 ms"), std::string::npos) << windows;
+  EXPECT_NE(windows.find("about 16 s"), std::string::npos) << windows;
+  EXPECT_NE(windows.find("Device Manager"), std::string::npos) << windows;
+  EXPECT_NE(windows.find("Latency Timer (msec)"), std::string::npos) << windows;
+  EXPECT_EQ(windows.find("udev"), std::string::npos) << windows;
+}
+
+TEST(ComPortLatencyTest, FindsThePortsDeviceAndItsTimer) {
+  const std::vector<PortDevice> devices = {
+      {"COM1", "Communications Port (COM1)", std::nullopt},  // a UART: no timer
+      {"COM7", "USB Serial Port (COM7)", 16},
+      {"COM12", "USB Serial Port (COM12)", 1},
+  };
+  struct Case {
+    const char* port;
+    std::optional<int> timerMs;
+    const char* device;  // as Windows names it
+  };
+  for (const Case& c :
+       {Case{"COM7", 16, "COM7"}, Case{"com7", 16, "COM7"}, Case{"\\\\.\\COM12", 1, "COM12"},
+        Case{"COM1", std::nullopt, ""}, Case{"COM3", std::nullopt, ""}}) {
+    const std::optional<AdapterLatency> latency = ComPortLatency(devices, c.port);
+    ASSERT_EQ(latency.has_value(), c.timerMs.has_value()) << c.port;
+    if (!latency) continue;
+    EXPECT_EQ(latency->timerMs, *c.timerMs) << c.port;
+    EXPECT_EQ(latency->device, c.device) << c.port;
+    EXPECT_EQ(latency->setting, LatencySetting::kDeviceParameters) << c.port;
+  }
 }
 
 #ifndef _WIN32
