@@ -1,18 +1,25 @@
 // The service bench and the production line with korvex-cli against korvex-panel: a panel
 // read out over a noisy line, its program packed into a firmware file and written into a
-// second panel; run reports of a successful run, a run without a panel and a run stopped by
-// its time limit.
+// second panel; a read-out stopped with Ctrl+C; run reports of a successful run, a run
+// without a panel, a run stopped by its time limit and one stopped with Ctrl+C; four panels
+// programmed at once, one process each.
 #include <gtest/gtest.h>
 
 #if defined(KORVEX_CLI_PATH) && defined(KORVEX_PANEL_PATH) && defined(KORVEX_QFW_PATH)
 
+#include <signal.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "firmware/firmware_check.h"
 #include "support/e2e_support.h"
 
 namespace korvex::testing {
@@ -86,6 +93,35 @@ TEST(CliReadout, ReadOutPackAndProgramGiveASecondPanelTheSameProgram) {
       << "the second panel's program area differs from the first's";
 }
 
+TEST(CliReadout, CtrlCStopsAReadOutWithoutLeavingFilesThatLookWhole) {
+  // Paced at the real bit rate, the read-out takes minutes.
+  PanelOnLine panel({"--panel-type", "2", "--program", "qfw:" + kDemoNewFile, "--pace"});
+  ASSERT_TRUE(panel.Started()) << panel.Run().Panel().Output();
+  const std::filesystem::path out = panel.Run().Dir().Path() / "readout";
+  const std::filesystem::path report = panel.Run().Dir().Path() / "dump.json";
+  ChildProcess cli;
+  ASSERT_TRUE(cli.Start({KORVEX_CLI_PATH, "dump", panel.Run().PortPath(), out.string(), "--report",
+                         report.string()}));
+  // The identification's last line is printed when the FLASH reading begins.
+  ASSERT_TRUE(cli.WaitForOutput("Starter version", 60s)) << cli.Output();
+  ASSERT_TRUE(cli.Signal(SIGINT));
+  const ProcessResult dump = cli.Wait(30s);
+  EXPECT_FALSE(dump.timedOut);
+  EXPECT_EQ(dump.exitCode, 3) << dump.output;
+  EXPECT_TRUE(Contains(dump.output, "Stop requested.")) << dump.output;
+  // Nothing in the folder, not even a temporary file.
+  std::error_code ec;
+  EXPECT_TRUE(!std::filesystem::exists(out, ec) || std::filesystem::is_empty(out, ec));
+
+  const nlohmann::json r = ReadJson(report);
+  ASSERT_FALSE(r.is_discarded()) << ReadText(report);
+  EXPECT_EQ(r["operation"], "dump");
+  EXPECT_EQ(r["outcome"], "stopped");
+  EXPECT_EQ(r["exit_code"], 3);
+  ASSERT_FALSE(r["phases"].empty());
+  EXPECT_EQ(r["phases"].back()["name"], "FLASH reading") << r["phases"];
+}
+
 TEST(CliReport, ASuccessfulRunReportsItsPhasesExchangesAndWrites) {
   PanelOnLine panel({"--panel-type", "2", "--program", "qfw:" + kDemoOldFile});
   ASSERT_TRUE(panel.Started()) << panel.Run().Panel().Output();
@@ -153,6 +189,67 @@ TEST(CliReport, ATimeLimitStopsAPanelThatFallsSilentAfterTheFastRate) {
   EXPECT_EQ(r["timed_out"], true);
   EXPECT_EQ(r["exit_code"], 3);
   EXPECT_EQ(r["written"]["flash_pages"], 0);
+}
+
+TEST(CliReport, ARunStoppedWithCtrlCIsReportedAsStoppedWithWhatItWrote) {
+  // Paced at the real bit rate, programming takes about half a minute.
+  PanelOnLine panel({"--panel-type", "2", "--program", "qfw:" + kDemoOldFile, "--pace"});
+  ASSERT_TRUE(panel.Started()) << panel.Run().Panel().Output();
+  const std::filesystem::path report = panel.Run().Dir().Path() / "run.json";
+  ChildProcess cli;
+  ASSERT_TRUE(cli.Start(
+      {KORVEX_CLI_PATH, kDemoNewFile, panel.Run().PortPath(), "--report", report.string()}));
+  // The erase line is printed when it is complete, that is when programming begins.
+  ASSERT_TRUE(cli.WaitForOutput("FLASH erasing", 60s)) << cli.Output();
+  ASSERT_TRUE(cli.Signal(SIGINT));
+  const ProcessResult run = cli.Wait(30s);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 3) << run.output;
+
+  const nlohmann::json r = ReadJson(report);
+  ASSERT_FALSE(r.is_discarded()) << ReadText(report);
+  EXPECT_EQ(r["operation"], "program");
+  EXPECT_EQ(r["outcome"], "stopped");
+  EXPECT_EQ(r["timed_out"], false);
+  EXPECT_EQ(r["exit_code"], 3);
+  EXPECT_EQ(r["written"]["flash_sectors_erased"], 6);
+  ASSERT_FALSE(r["phases"].empty());
+  EXPECT_EQ(r["phases"].back()["name"], "FLASH programming") << r["phases"];
+  EXPECT_EQ(r["phases"].back()["verdict"], "") << r["phases"];
+}
+
+TEST(CliProductionLine, FourPanelsAreProgrammedAtOnceOneProcessEach) {
+  constexpr int kPanels = 4;
+  std::array<std::unique_ptr<PanelOnLine>, kPanels> panels;
+  std::array<ChildProcess, kPanels> runs;
+  std::array<std::filesystem::path, kPanels> reports;
+  for (int n = 0; n < kPanels; ++n) {
+    panels[n] = std::make_unique<PanelOnLine>(
+        std::vector<std::string>{"--panel-type", "2", "--program", "qfw:" + kDemoOldFile});
+    ASSERT_TRUE(panels[n]->Started()) << panels[n]->Run().Panel().Output();
+    reports[n] = panels[n]->Run().Dir().Path() / ("report-" + std::to_string(n) + ".json");
+  }
+  for (int n = 0; n < kPanels; ++n) {
+    ASSERT_TRUE(runs[n].Start({KORVEX_CLI_PATH, kDemoNewFile, panels[n]->Run().PortPath(),
+                               "--timeout", "300", "--report", reports[n].string()}));
+  }
+  const std::optional<firmware::FirmwareImage> image = firmware::LoadFirmwareFile(kDemoNewFile);
+  ASSERT_TRUE(image.has_value());
+  for (int n = 0; n < kPanels; ++n) {
+    const ProcessResult run = runs[n].Wait(kRunLimit);
+    EXPECT_EQ(run.exitCode, 6) << "panel " << n << "\n" << run.output;
+    const nlohmann::json r = ReadJson(reports[n]);
+    ASSERT_FALSE(r.is_discarded()) << ReadText(reports[n]);
+    EXPECT_EQ(r["port"]["name"], panels[n]->Run().PortPath());
+    EXPECT_EQ(r["outcome"], "success");
+    EXPECT_EQ(r["exit_code"], 6);
+    ASSERT_EQ(panels[n]->Run().StopPanel().exitCode, 0);
+    const std::vector<std::uint8_t> flash = panels[n]->DumpedFile("flash.bin");
+    ASSERT_EQ(flash.size(), 0x80000u);
+    EXPECT_TRUE(
+        std::equal(flash.begin(), flash.begin() + kProgramAreaSize, image->MainImage.begin()))
+        << "panel " << n << " does not hold the file";
+  }
 }
 
 }  // namespace
