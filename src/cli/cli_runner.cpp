@@ -69,27 +69,43 @@ int CliRunner::Run(const CliCommand& command) {
   return RunCommandLine(command);
 }
 
-int CliRunner::RunCommandLine(const CliCommand& command) {
-  const shell::StartPlan plan = shell::PlanStart(command.operands);
+int CliRunner::OnFreshApplication(const Operation& operation) {
   update::Application app(op_, clock_, device_, seed_);
   app.Session().Options = options_;
   const TerminalOperator::StopHandlerScope stopHandler(op_, StopRun(app));
-  op_.SetFileAnswer(std::nullopt);
-  const update::StartResult result = app.Start(plan);
-  switch (plan.mode) {
-    case shell::StartMode::kEndWithoutRun:
-      Complain("the FSK option names a byte above 0x3F or not four hexadecimal digits: no run");
-      break;
-    case shell::StartMode::kInteractiveWithAbout:
-      Complain("no run: give FILE PORT with " + PortKindsText() +
-               " (korvex-cli --help tells more)");
-      break;
-    case shell::StartMode::kInteractiveWithFile:
-    case shell::StartMode::kUnattendedRun:
-      break;
-  }
-  (void)result;  // the terminal never goes on interactively
-  return Finish(app.ExitCode());
+  return operation(app);
+}
+
+int CliRunner::OnPanelAt(const std::string& port, const Operation& operation) {
+  const std::optional<std::string> portName = PortOperand(port);
+  if (!portName) return shell::kExitPortFailed;
+  return OnFreshApplication([&](update::Application& app) {
+    app.Session().Info1.KVinit();
+    PresetPort(app, *portName);
+    return operation(app);
+  });
+}
+
+int CliRunner::RunCommandLine(const CliCommand& command) {
+  const shell::StartPlan plan = shell::PlanStart(command.operands);
+  return OnFreshApplication([&](update::Application& app) {
+    op_.SetFileAnswer(std::nullopt);
+    const update::StartResult result = app.Start(plan);
+    switch (plan.mode) {
+      case shell::StartMode::kEndWithoutRun:
+        Complain("the FSK option names a byte above 0x3F or not four hexadecimal digits: no run");
+        break;
+      case shell::StartMode::kInteractiveWithAbout:
+        Complain("no run: give FILE PORT with " + PortKindsText() +
+                 " (korvex-cli --help tells more)");
+        break;
+      case shell::StartMode::kInteractiveWithFile:
+      case shell::StartMode::kUnattendedRun:
+        break;
+    }
+    (void)result;  // the terminal never goes on interactively
+    return Finish(app.ExitCode());
+  });
 }
 
 std::optional<std::string> CliRunner::PortOperand(const std::string& port) {
@@ -103,71 +119,55 @@ std::optional<std::string> CliRunner::PortOperand(const std::string& port) {
 }
 
 int CliRunner::RunTest(const std::string& file, const std::string& port) {
-  const std::optional<std::string> portName = PortOperand(port);
-  if (!portName) return shell::kExitPortFailed;
-  update::Application app(op_, clock_, device_, seed_);
-  app.Session().Options = options_;
-  const TerminalOperator::StopHandlerScope stopHandler(op_, StopRun(app));
-  app.Session().Info1.KVinit();
-  app.Session().FirmwareFileName = file;
-  PresetPort(app, *portName);
-  app.TestClick();
-  return Finish(app.ExitCode());
+  return OnPanelAt(port, [&](update::Application& app) {
+    app.Session().FirmwareFileName = file;
+    app.TestClick();
+    return Finish(app.ExitCode());
+  });
 }
 
 int CliRunner::RunRestart(const std::string& port) {
-  const std::optional<std::string> portName = PortOperand(port);
-  if (!portName) return shell::kExitPortFailed;
-  update::Application app(op_, clock_, device_, seed_);
-  app.Session().Options = options_;
-  const TerminalOperator::StopHandlerScope stopHandler(op_, StopRun(app));
-  app.Session().Info1.KVinit();
-  PresetPort(app, *portName);
-  const update::RestartOutcome outcome = app.Restart();
-  // The window's Restart leaves the exit code alone (but for a port that cannot be opened);
-  // a script needs the outcome.
-  if (app.ExitCode() != shell::kExitNone) return Finish(app.ExitCode());
-  switch (outcome) {
-    case update::RestartOutcome::kRestarted:
-      return Finish(shell::kExitNone, "the panel was restarted");
-    case update::RestartOutcome::kStopped:
-      app.WriteReport("restart", shell::kExitNoConnection);
-      return Finish(shell::kExitNoConnection, "the restart was stopped");
-    case update::RestartOutcome::kNoAnswer:
-      app.WriteReport("restart", shell::kExitNoConnection);
-      return Finish(shell::kExitNoConnection, "the panel's starter did not answer the restart");
-    case update::RestartOutcome::kNoPort:
-      break;
-  }
-  return Finish(app.ExitCode());
+  return OnPanelAt(port, [&](update::Application& app) {
+    const update::RestartOutcome outcome = app.Restart();
+    // The window's Restart leaves the exit code alone (but for a port that cannot be
+    // opened); a script needs the outcome.
+    if (app.ExitCode() != shell::kExitNone) return Finish(app.ExitCode());
+    switch (outcome) {
+      case update::RestartOutcome::kRestarted:
+        return Finish(shell::kExitNone, "the panel was restarted");
+      case update::RestartOutcome::kStopped:
+        app.WriteReport("restart", shell::kExitNoConnection);
+        return Finish(shell::kExitNoConnection, "the restart was stopped");
+      case update::RestartOutcome::kNoAnswer:
+        app.WriteReport("restart", shell::kExitNoConnection);
+        return Finish(shell::kExitNoConnection, "the panel's starter did not answer the restart");
+      case update::RestartOutcome::kNoPort:
+        break;
+    }
+    return Finish(app.ExitCode());
+  });
 }
 
 int CliRunner::RunDump(const std::string& port, const std::string& dir) {
-  const std::optional<std::string> portName = PortOperand(port);
-  if (!portName) return shell::kExitPortFailed;
-  update::Application app(op_, clock_, device_, seed_);
-  app.Session().Options = options_;
-  const TerminalOperator::StopHandlerScope stopHandler(op_, StopRun(app));
-  app.Session().Info1.KVinit();
-  PresetPort(app, *portName);
-  app.ReadOutClick(dir);
-  if (app.ExitCode() == shell::kExitNothingWritten) {
-    return Finish(app.ExitCode(), "the panel was read into " + dir);
-  }
-  return Finish(app.ExitCode());
+  return OnPanelAt(port, [&](update::Application& app) {
+    app.ReadOutClick(dir);
+    if (app.ExitCode() == shell::kExitNothingWritten) {
+      return Finish(app.ExitCode(), "the panel was read into " + dir);
+    }
+    return Finish(app.ExitCode());
+  });
 }
 
 int CliRunner::RunCheck(const std::string& file) {
-  update::Application app(op_, clock_, device_, seed_);
-  app.Session().Options = options_;
-  const TerminalOperator::StopHandlerScope stopHandler(op_, StopRun(app));
-  app.Session().Info1.KVinit();
-  app.Session().FirmwareFileName = file;
-  app.AllDisable();
-  const bool accepted = firmware::OpenFile(app.Session(), app.Image(), false);
-  app.AllEnable();
-  return accepted ? Finish(shell::kExitNone, "the file is accepted")
-                  : Finish(shell::kExitBadFile, "the file is not accepted");
+  return OnFreshApplication([&](update::Application& app) {
+    app.Session().Info1.KVinit();
+    app.Session().FirmwareFileName = file;
+    app.AllDisable();
+    const bool accepted = firmware::OpenFile(app.Session(), app.Image(), false);
+    app.AllEnable();
+    return accepted ? Finish(shell::kExitNone, "the file is accepted")
+                    : Finish(shell::kExitBadFile, "the file is not accepted");
+  });
 }
 
 int CliRunner::RunPorts() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,10 @@
 #include "link/serial_device.h"
 #include "shell/clock.h"
 #include "shell/run_options.h"
+
+namespace korvex::update {
+class Application;
+}
 
 namespace korvex::cli {
 
@@ -34,6 +39,14 @@ class CliRunner {
   // The PORT operand as a port name; complains and gives nothing when it is neither a port
   // number 1..255 nor a device path.
   std::optional<std::string> PortOperand(const std::string& port);
+
+  using Operation = std::function<int(update::Application&)>;
+  // Runs `operation` on a fresh application that carries the command's options, while Ctrl+C
+  // acts as the window's Stop; returns what `operation` returns.
+  int OnFreshApplication(const Operation& operation);
+  // The same with a cleared status panel and the PORT operand chosen as the automatic mode
+  // chooses its port; the port's exit code when the operand names no port.
+  int OnPanelAt(const std::string& port, const Operation& operation);
   // Prints the result line (with `meaning`, or the code's general meaning) and returns the
   // code.
   int Finish(int code, const std::string& meaning = {});
