@@ -5,8 +5,6 @@
 #include <QIcon>
 #include <QScreen>
 
-#include <chrono>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,10 +62,7 @@ int main(int argc, char** argv) {
 
   shell::RealClock clock;
   const std::unique_ptr<link::SerialDevice> device = link::MakeSystemSerialDevice();
-  // The random numbers (retry delays, the link token) start from the clock.
-  const auto seed =
-      static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  update::Application app(window, clock, *device, seed);
+  update::Application app(window, clock, *device, shell::ClockSeed());
   window.SetApplication(&app);
 
   // The parameters as the system hands them over (Qt may have taken its own options out);

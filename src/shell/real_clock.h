@@ -21,4 +21,8 @@ class RealClock : public Clock {
   std::chrono::steady_clock::time_point start_;
 };
 
+// A seed for the program's random numbers (retry delays, the link token), taken from the
+// calendar clock so that two runs differ.
+std::uint32_t ClockSeed();
+
 }  // namespace korvex::shell

@@ -5,8 +5,6 @@
 // program's.
 #include <windows.h>
 
-#include <chrono>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,10 +25,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   shell::RealClock clock;
   const std::unique_ptr<link::SerialDevice> device = link::MakeSystemSerialDevice();
-  // The random numbers (retry delays, the link token) start from the clock.
-  const auto seed =
-      static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  update::Application app(window, clock, *device, seed);
+  update::Application app(window, clock, *device, shell::ClockSeed());
   window.SetApplication(&app);
 
   // The "--" run options come out first, so the command-line forms keep their meaning.
