@@ -1,35 +1,147 @@
-// Reads whose result is written somewhere that must never hold a wrong byte. A reply's own
-// check (an 8-bit sum and xor) lets some damage through: two bits flipped at the same place
-// in two bytes, one up and one down. The starter's block check does not catch that either:
-// it keeps the same sum and xor, and its nibble-swap chain cancels the two changes whenever
-// they lie an even number of bytes apart. So every page or chunk is read until two reads in
-// a row agree, and each 512-byte FLASH block is also checked against the starter's block
-// check, which catches what two reads cannot (the same wrong byte twice).
+// Confirmed reads: the one way a value read from the panel becomes trusted enough to decide
+// a write or to be written to a file.
+//
+// A reply's check bytes (an 8-bit sum and xor) let two opposite flips of one bit through,
+// so a single reading can be wrong without anything noticing. A value is therefore
+// confirmed by two readings that agree, or by one reading that proves itself (data with its
+// own sum, a page of equal bytes that two opposite flips cannot produce, a value the PC
+// already knows). A reading that disagrees is not fatal: the value is read again until two
+// readings agree, so a poor line costs time instead of the run.
+//
+// A reading that fails outright (the command gave up after its own retries) is asked again
+// as a whole while the line carried damaged replies during it: the panel is answering and
+// the line is poor. A reading during which no damaged reply arrived means a silent or
+// refusing panel, and ends the read at once, as the command alone would have.
+//
+// Every reading counts against the policy's limit; Stop ends the read between readings.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "link/flash_commands.h"
+#include "link/link.h"
 #include "link/settings_commands.h"
-#include "link/starter.h"
 
 namespace korvex::link {
 
-// A read that cannot be confirmed is made again this many times in all before giving up.
-inline constexpr int kConfirmedReadTries = 4;
+class Starter;
+
+// How hard a value is read before it counts as unconfirmable.
+struct ConfirmPolicy {
+  // Readings in all, failed ones included. At one bit flip in a hundred reply bytes a
+  // 256-byte page reading succeeds about two times in three and is right in about 98 of a
+  // hundred of those, so eight readings leave a page unconfirmed about twice in a thousand.
+  int maxReadings = 8;
+};
+inline constexpr ConfirmPolicy kConfirmPolicy{};
+
+enum class ConfirmStatus : std::uint8_t {
+  kConfirmed,   // `value` is trusted
+  kUnreliable,  // the limit was used up by readings that were heard but never agreed
+  kFailed,      // a silent or refusing panel, or Stop: the command's own failure
+};
+
+template <typename T>
+struct ConfirmedRead {
+  ConfirmStatus status = ConfirmStatus::kFailed;
+  T value{};         // the confirmed value; meaningless unless status is kConfirmed
+  int readings = 0;  // readings made, failed ones included
+  bool Confirmed() const { return status == ConfirmStatus::kConfirmed; }
+};
+
+// What the engine needs of the line: the stop flag and the count of damaged replies.
+class LineWatch {
+ public:
+  virtual ~LineWatch() = default;
+  virtual bool StopRequested() const = 0;
+  virtual std::uint32_t DamagedReplies() const = 0;
+};
+
+class LinkWatch : public LineWatch {
+ public:
+  explicit LinkWatch(const Link& link) : link_(link) {}
+  bool StopRequested() const override { return link_.StopRequested(); }
+  std::uint32_t DamagedReplies() const override { return link_.Exchanges().damaged; }
+
+ private:
+  const Link& link_;
+};
+
+// Reads until a reading proves itself or two readings agree. `read(value)` makes one reading
+// into `value` and returns false when the command failed. `proves(value)` tells whether one
+// reading is enough (nullptr: never).
+template <typename T>
+ConfirmedRead<T> ReadConfirmed(const LineWatch& line, const ConfirmPolicy& policy,
+                               const std::function<bool(T&)>& read,
+                               const std::function<bool(const T&)>& proves = nullptr) {
+  ConfirmedRead<T> result;
+  std::vector<T> heard;  // every successful reading so far
+  bool damagedFailure = false;
+  while (result.readings < policy.maxReadings && !line.StopRequested()) {
+    const std::uint32_t damagedBefore = line.DamagedReplies();
+    T reading{};
+    ++result.readings;
+    if (!read(reading)) {
+      // Nothing damaged arrived: the panel is silent or refuses, which more readings
+      // cannot mend.
+      if (line.DamagedReplies() == damagedBefore) return result;
+      damagedFailure = true;
+      continue;
+    }
+    if ((proves && proves(reading)) ||
+        std::find(heard.begin(), heard.end(), reading) != heard.end()) {
+      result.status = ConfirmStatus::kConfirmed;
+      result.value = std::move(reading);
+      return result;
+    }
+    heard.push_back(std::move(reading));
+  }
+  if (!line.StopRequested() && (!heard.empty() || damagedFailure)) {
+    result.status = ConfirmStatus::kUnreliable;
+  }
+  return result;
+}
+
+// One reading that is enough by itself (its data carries its own proof, or the caller
+// checks it otherwise): a failed reading is asked again as above.
+template <typename T>
+ConfirmedRead<T> ReadOnce(const LineWatch& line, const ConfirmPolicy& policy,
+                          const std::function<bool(T&)>& read) {
+  return ReadConfirmed<T>(line, policy, read, [](const T&) { return true; });
+}
+
+// --- Confirmed reads of the starter's memories ---------------------------------------
+
+using FlashPage = std::array<std::uint8_t, kFlashPageSize>;
+using SettingsChunk = std::array<std::uint8_t, kSettingsChunk>;
+
+// The 256 bytes from `address`. A page of 256 equal bytes (an erased one, mostly) proves
+// itself: two opposite flips of one bit always leave two bytes different. So does a reading
+// equal to `expected` when given (what the PC wrote there), since noise that the check bytes
+// miss would have to turn a wrong page into exactly the expected one.
+ConfirmedRead<FlashPage> ReadFlashPageConfirmed(Starter& starter, std::uint32_t address,
+                                                const FlashPage* expected = nullptr);
 
 // Reads `bytes.size()` bytes of FLASH from `address` (both multiples of 512), every page
-// confirmed by a second read and every block by the starter's block check. `onPage(i)` runs
-// before page i is read (progress). False when a block could not be confirmed, or on Stop;
-// `bytes` then has no meaning.
+// confirmed as above and every block also checked against the starter's block check, which
+// catches what agreeing readings cannot (the same wrong byte twice). `onPage(i)` runs before
+// page i is read (progress). False when a block could not be confirmed, or on Stop; `bytes`
+// then has no meaning.
 bool ReadConfirmedFlash(Starter& starter, std::uint32_t address, std::span<std::uint8_t> bytes,
                         const std::function<void(std::size_t)>& onPage);
 
-// Reads the 64 bytes at `address` of settings `area` until two reads in a row agree. False
-// when no two agreed within the tries, or on Stop; `data` then has no meaning.
-bool ReadConfirmedSettings(Starter& starter, std::uint8_t area, std::uint16_t address,
-                           std::span<std::uint8_t, kSettingsChunk> data);
+// The 64 bytes at `address` of settings `area`. A reading equal to what the starter already
+// knows of those bytes (confirmed earlier in the run, with its own writes since) proves
+// itself; otherwise two readings must agree. Readings that never agreed set
+// State().ReadingsDisagreed, so that the run ends before it writes from them.
+ConfirmedRead<SettingsChunk> ReadSettingsConfirmed(Starter& starter, std::uint8_t area,
+                                                   std::uint16_t address);
 
 }  // namespace korvex::link

@@ -151,6 +151,8 @@ bool Starter::ReadBlockCheck(std::uint32_t address, firmware::BlockCheckValues& 
 
 WriteStatus Starter::EraseFlashSector(std::uint8_t sector) {
   if (!CheckLinkToken()) return WriteStatus::kRefused;
+  // Settings remembered from before may live in what this erases.
+  ForgetKnownSettings();
   const RequestWriter request{EraseCommand(state_.StarterVersion), sector, kEraseConfirm,
                               kEraseConfirm};
   RetryRule rule = FlashRule(kEraseBudgetMs);

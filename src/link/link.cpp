@@ -37,6 +37,10 @@ bool Link::SendFrame(std::size_t n) {
 }
 
 bool Link::ReceiveReply(std::uint16_t budgetMs, bool showProgress) {
+  return Receive(budgetMs, showProgress) == ReplyState::kSound;
+}
+
+Link::ReplyState Link::Receive(std::uint16_t budgetMs, bool showProgress) {
   ReplyReceiver receiver(LinkReply);
   std::uint32_t elapsed = 0;
   std::uint16_t last = Tick16();
@@ -54,7 +58,8 @@ bool Link::ReceiveReply(std::uint16_t budgetMs, bool showProgress) {
     elapsed += TurnStep(last);
     if (showProgress) host_.ShowReceiveProgress(elapsed, budgetMs);
   } while (elapsed < budgetMs && !receiver.Complete() && !host_.StopRequested());
-  return receiver.ChecksMatch();
+  if (receiver.ChecksMatch()) return ReplyState::kSound;
+  return receiver.Complete() ? ReplyState::kDamaged : ReplyState::kSilent;
 }
 
 std::optional<ReplyView> Link::Transact(const RequestWriter& request, std::uint16_t attempts,
@@ -77,7 +82,9 @@ std::optional<ReplyView> Link::Transact(const RequestWriter& request, std::uint1
     // A refused write leaves nothing for the panel to answer; the attempt still waits its
     // budget so the timing of a lost frame is kept.
     (void)SendFrame(bytes.size());
-    ok = ReceiveReply(budgetMs, showProgress);
+    const ReplyState reply = Receive(budgetMs, showProgress);
+    ok = reply == ReplyState::kSound;
+    if (!ok) CountUnsoundReply(reply);
   } while (!ok && attempt < attempts);
   if (!ok) {
     ++exchanges_.failed;
@@ -87,6 +94,17 @@ std::optional<ReplyView> Link::Transact(const RequestWriter& request, std::uint1
     ++exchanges_.wrongAnswers;
   }
   return ReplyView(LinkReply);
+}
+
+void Link::CountUnsoundReply(ReplyState reply) {
+  // After Stop the receive loop ends early: what it cut short says nothing of the line.
+  if (host_.StopRequested()) return;
+  if (reply == ReplyState::kSilent) {
+    ++exchanges_.silent;
+    return;
+  }
+  ++exchanges_.damaged;
+  if (rateIndex_ != 0) ++exchanges_.damagedAtFastRate;
 }
 
 bool Link::SetLinkRate() {

@@ -66,6 +66,13 @@ struct ExchangeCounts {
   std::uint32_t attempts = 0;      // frames sent, repetitions included
   std::uint32_t failed = 0;        // requests that got no reply with matching check bytes
   std::uint32_t wrongAnswers = 0;  // replies that answered "error" or "bad command"
+  // Frame attempts by what came back when no sound reply did: a whole reply whose check
+  // bytes were wrong (a poor line), or no reply or an incomplete one (a silent panel, or a
+  // damaged count byte that left the reply waiting for bytes that never came).
+  std::uint32_t damaged = 0;
+  std::uint32_t silent = 0;
+  // Damaged replies that arrived while the link ran above 9600 bit/s.
+  std::uint32_t damagedAtFastRate = 0;
 };
 
 class Link {
@@ -126,6 +133,10 @@ class Link {
   // Frames LinkRequest positions 1..n once and writes it in one piece; false when the
   // write failed.
   bool SendFrame(std::size_t n);
+  enum class ReplyState : std::uint8_t { kSound, kDamaged, kSilent };
+  // ReceiveReply, telling a whole reply with wrong check bytes from a missing or cut one.
+  ReplyState Receive(std::uint16_t budgetMs, bool showProgress);
+  void CountUnsoundReply(ReplyState reply);
 
   LinkHost& host_;
   // Request positions 1..259 (position 0 is unused).

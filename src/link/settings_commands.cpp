@@ -4,6 +4,7 @@
 #include <array>
 
 #include "link/command_exchange.h"
+#include "link/confirmed_reads.h"
 #include "link/starter.h"
 
 namespace korvex::link {
@@ -69,6 +70,30 @@ bool Starter::ReadSettings(std::uint8_t area, std::uint16_t address,
   return true;
 }
 
+std::optional<std::array<std::uint8_t, kSettingsChunk>> Starter::KnownSettings(
+    std::uint8_t area, std::uint16_t address) const {
+  const auto known = knownSettings_.find({area, address});
+  if (known == knownSettings_.end()) return std::nullopt;
+  return known->second;
+}
+
+void Starter::RememberSettings(std::uint8_t area, std::uint16_t address,
+                               const std::array<std::uint8_t, kSettingsChunk>& data) {
+  knownSettings_[{area, address}] = data;
+}
+
+void Starter::NoteSettingsWritten(std::uint8_t area, std::uint16_t address, std::uint8_t value) {
+  for (auto& [key, bytes] : knownSettings_) {
+    // Addresses wrap at 16 bits, as the panel's do.
+    const auto offset = static_cast<std::uint16_t>(address - key.second);
+    if (key.first == area && offset < kSettingsChunk) bytes[offset] = value;
+  }
+}
+
+void Starter::ForgetSettingsArea(std::uint8_t area) {
+  std::erase_if(knownSettings_, [area](const auto& entry) { return entry.first.first == area; });
+}
+
 bool Starter::ReadSettingsByte(std::uint8_t area, std::uint16_t address, std::uint8_t& value) {
   std::array<std::uint8_t, kSettingsChunk> data{};
   if (!ReadSettings(area, address, data)) return false;
@@ -85,6 +110,11 @@ void Starter::WriteSettings(std::uint8_t area, std::uint16_t address,
   if (ExchangeWithRetries(link_, request, SettingsRule(kWriteSettingsBudgetMs),
                           AnswerIs(kAnswerDone)) != RetryResult::kAccepted) {
     state_.SettingsWriteFailed = true;
+    ForgetSettingsArea(area);
+    return;
+  }
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    NoteSettingsWritten(area, static_cast<std::uint16_t>(address + k), data[k]);
   }
 }
 
@@ -97,7 +127,10 @@ void Starter::WriteSettingsByte(std::uint8_t area, std::uint16_t address, std::u
   rule.onStop = OnStop::kRunOn;
   if (ExchangeWithRetries(link_, request, rule, AnswerIs(kAnswerDone)) != RetryResult::kAccepted) {
     state_.SettingsWriteFailed = true;
+    ForgetSettingsArea(area);
+    return;
   }
+  NoteSettingsWritten(area, address, value);
 }
 
 void Starter::WriteSettingsString(std::uint8_t area, std::uint16_t address, std::string_view s) {
@@ -125,21 +158,14 @@ bool Starter::UpdateSettingsCheck(std::uint8_t area, std::uint16_t block) {
 
   int count = std::min<int>(p.limit - block, kSettingsBlockSize);
   std::uint16_t sum = 0;
-  std::array<std::uint8_t, kSettingsChunk> chunk{};
-  std::array<std::uint8_t, kSettingsChunk> again{};
   for (int q = 0; q < 4; ++q) {
     // A failed read leaves no true sum to write: the panel's mark and sum stay as they are.
-    // The reply's check bytes let some two-bit errors through, so each chunk is read twice:
-    // a sum written from a damaged reading would mark sound settings as damaged.
+    // A sum written from a damaged reading would mark sound settings as damaged, so every
+    // chunk is confirmed.
     const auto address = static_cast<std::uint16_t>(block + kSettingsChunk * q);
-    if (!ReadSettings(area, address, chunk) || !ReadSettings(area, address, again)) {
-      return false;
-    }
-    if (chunk != again) {
-      state_.ReadingsDisagreed = true;
-      return false;
-    }
-    for (const std::uint8_t b : chunk) {
+    const ConfirmedRead<SettingsChunk> chunk = ReadSettingsConfirmed(*this, area, address);
+    if (!chunk.Confirmed()) return false;
+    for (const std::uint8_t b : chunk.value) {
       if (count <= 0) break;
       sum = static_cast<std::uint16_t>(sum + b);
       --count;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,17 @@ class Starter {
   // The operator asked to stop; a sequence of commands gives up between them.
   bool StopRequested() const { return link_.StopRequested(); }
   const StarterState& State() const { return state_; }
+  // The line the commands use (its exchange counts tell a poor line from a silent panel).
+  const Link& Line() const { return link_; }
+
+  // Settings bytes confirmed earlier in the run, kept up to date with this object's own
+  // writes: the 64 bytes from `address` when all of them are known.
+  std::optional<std::array<std::uint8_t, kSettingsChunk>> KnownSettings(
+      std::uint8_t area, std::uint16_t address) const;
+  void RememberSettings(std::uint8_t area, std::uint16_t address,
+                        const std::array<std::uint8_t, kSettingsChunk>& data);
+  // The panel may have changed behind the PC's back (a new run, a restart, an erase).
+  void ForgetKnownSettings() { knownSettings_.clear(); }
 
   // --- Connection and control -------------------------------------------------------
   // Sends the connect request at the current rate. On no reply or a refusal the rate is
@@ -101,8 +113,8 @@ class Starter {
   // Writes the bytes of `s` one by one from address on (addresses wrap at 16 bits).
   void WriteSettingsString(std::uint8_t area, std::uint16_t address, std::string_view s);
   // Recomputes the sum of the protected block starting at `block` from the panel's bytes and
-  // writes its mark (0xFF) and sum. True when all four chunks were read twice alike; two
-  // readings that differ set State().ReadingsDisagreed and write nothing. A block address that
+  // writes its mark (0xFF) and sum. True when all four chunks were confirmed; readings that
+  // never agreed set State().ReadingsDisagreed and write nothing. A block address that
   // is not the start of a block inside the protected range writes nothing and gives false; a
   // panel type or area without a table entry reports "ERROR 1" or "ERROR 2" and gives false.
   [[nodiscard]] bool UpdateSettingsCheck(std::uint8_t area, std::uint16_t block);
@@ -128,9 +140,17 @@ class Starter {
   WriteStatus ProgramFull(std::uint32_t address,
                           std::span<const std::uint8_t, kFlashPageSize> page);
 
+  // A byte the panel acknowledged writing: every remembered chunk that holds it follows.
+  void NoteSettingsWritten(std::uint8_t area, std::uint16_t address, std::uint8_t value);
+  // A write that gave up may or may not have landed: nothing of that area is known now.
+  void ForgetSettingsArea(std::uint8_t area);
+
   Link& link_;
   StarterState state_;
   WriteCounts writes_;
+  // By (area, start address): 64 bytes from there, as last confirmed or written.
+  std::map<std::pair<std::uint8_t, std::uint16_t>, std::array<std::uint8_t, kSettingsChunk>>
+      knownSettings_;
 };
 
 }  // namespace korvex::link

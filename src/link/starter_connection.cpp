@@ -92,6 +92,8 @@ bool Starter::CheckLinkToken() {
 }
 
 bool Starter::RestartPanel() {
+  // The panel's program runs after this and may change its settings.
+  ForgetKnownSettings();
   bool connected = false;
   for (int i = 0; i < kRestartConnects; ++i) {
     connected = ConnectStarter() == ConnectResult::kConnected;

@@ -22,8 +22,9 @@ struct StarterState {
 
   // Set by a settings write that gave up; while set, settings writes send nothing.
   bool SettingsWriteFailed = false;
-  // Two readings of a value that was to be written back came out different: the line is
-  // not to be trusted, and the run ends as a lost connection instead of writing from them.
+  // Readings of a value that was to be written back never agreed within the confirmation
+  // limit: the line is not to be trusted, and the run ends as a lost connection instead of
+  // writing from them.
   bool ReadingsDisagreed = false;
 };
 

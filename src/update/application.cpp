@@ -2,6 +2,7 @@
 
 #include "firmware/open_file.h"
 #include "shell/about.h"
+#include "update/line_quality.h"
 #include "update/panel_readout.h"
 #include "update/programming_run.h"
 #include "update/run_phases.h"
@@ -85,6 +86,13 @@ void Application::Lock(bool stopActive) {
 void Application::EndOperation(const std::string& operation) {
   recorder_.Finish();
   WriteReport(operation, session_.ExitCode);
+  const link::WriteCounts& writes = starter_.Writes();
+  const bool wroteNothing = !context_.RunWrote && writes.sectorsErased == 0 &&
+                            writes.pagesProgrammed == 0 && writes.settingsWrites == 0;
+  const bool lostTheLine = session_.ExitCode == shell::kExitNoConnection && !session_.StopRequested;
+  for (const std::string& note : LineQualityNotes(link_.Exchanges(), wroteNothing && lostTheLine)) {
+    session_.Op().ShowNotice(note);
+  }
 }
 
 void Application::WriteReport(const std::string& operation, std::int32_t exitCode) {

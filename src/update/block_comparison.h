@@ -1,8 +1,9 @@
 // How a 512-byte block of the program area compares with the file's image. By default the
 // panel's block check (a 16-bit sum, an xor and a chain) is compared with the image's: fast,
 // but crafted or unlucky contents can keep all three values. With read-back verification
-// (`--verify=readback`) the block is read back with two page reads and compared byte for
-// byte.
+// (`--verify=readback`) a block that holds data is read back with two page reads and
+// compared byte for byte, and a block that must be erased is block-checked; a difference
+// counts only when two readings agree on it.
 #pragma once
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 //
 // In a Program run what the panel reports decides what is written (a starter replacement,
 // the command codes, the settings conversions), and a reply's check bytes let some two-bit
-// errors through: the identification and the identity of the program in the panel are read
-// a second time, and two readings that disagree end the run as a lost connection.
+// errors through: the identification and the identity of the program in the panel are
+// confirmed readings.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -14,6 +14,7 @@
 
 #include "display/kv_status.h"
 #include "firmware/identity.h"
+#include "link/confirmed_reads.h"
 #include "update/panel_readout.h"
 #include "update/run_phases.h"
 
@@ -53,36 +54,43 @@ std::string UnknownModelName(int code) {
   return "SOLANTA ??? (" + std::to_string(code) + ")";
 }
 
-enum class Reading { kRead, kFailed, kDisagrees };
-
 using IdentityBlock = std::array<std::uint8_t, firmware::kIdentityBlockSize>;
 
-// The identity block as the page read gives it: the first bytes at the identity address and
-// the beta number further on in the same page.
-Reading ConfirmIdentityBlock(Context& context, const IdentityBlock& block) {
-  static_assert(firmware::kIdentityBetaAddress - firmware::kIdentityAddress < link::kFlashPageSize);
-  std::array<std::uint8_t, link::kFlashPageSize> page{};
-  if (!context.starter.ReadFlashPage(firmware::kIdentityAddress, page)) return Reading::kFailed;
-  const bool same =
-      std::equal(block.begin(), block.end() - 1, page.begin()) &&
-      block.back() == page[firmware::kIdentityBetaAddress - firmware::kIdentityAddress];
-  return same ? Reading::kRead : Reading::kDisagrees;
+// The identity block byte by byte: the first bytes at the identity address, the beta number
+// further on.
+bool ReadIdentityBytes(Context& context, IdentityBlock& block) {
+  for (std::uint32_t i = 0; i + 1 < block.size(); ++i) {
+    if (!context.starter.ReadFlashByte(firmware::kIdentityAddress + i, block[i])) return false;
+  }
+  return context.starter.ReadFlashByte(firmware::kIdentityBetaAddress, block.back());
 }
 
-// Reads and decodes the identity block of the program in the panel.
-Reading ReadPanelIdentity(Context& context) {
+// The identity block as the page read gives it: both parts lie in one page.
+bool ReadIdentityPage(Context& context, IdentityBlock& block) {
+  static_assert(firmware::kIdentityBetaAddress - firmware::kIdentityAddress < link::kFlashPageSize);
+  link::FlashPage page{};
+  if (!context.starter.ReadFlashPage(firmware::kIdentityAddress, page)) return false;
+  std::copy(page.begin(), page.begin() + (block.size() - 1), block.begin());
+  block.back() = page[firmware::kIdentityBetaAddress - firmware::kIdentityAddress];
+  return true;
+}
+
+// Reads and decodes the identity block of the program in the panel. A Program run decides
+// from it what to write, so there it is confirmed: the byte reads first, then page reads
+// until two readings agree. False when it could not be read (or confirmed).
+bool ReadPanelIdentity(Context& context) {
   IdentityBlock block{};
-  for (std::uint32_t i = 0; i + 1 < block.size(); ++i) {
-    if (!context.starter.ReadFlashByte(firmware::kIdentityAddress + i, block[i])) {
-      return Reading::kFailed;
-    }
-  }
-  if (!context.starter.ReadFlashByte(firmware::kIdentityBetaAddress, block.back())) {
-    return Reading::kFailed;
-  }
   if (context.session.ProgramMode) {
-    const Reading confirmation = ConfirmIdentityBlock(context, block);
-    if (confirmation != Reading::kRead) return confirmation;
+    int readings = 0;
+    const link::ConfirmedRead<IdentityBlock> read = link::ReadConfirmed<IdentityBlock>(
+        link::LinkWatch(context.starter.Line()), link::kConfirmPolicy, [&](IdentityBlock& into) {
+          return readings++ == 0 ? ReadIdentityBytes(context, into)
+                                 : ReadIdentityPage(context, into);
+        });
+    if (!read.Confirmed()) return false;
+    block = read.value;
+  } else if (!ReadIdentityBytes(context, block)) {
+    return false;
   }
 
   firmware::IdentityHeader header = firmware::DecodeIdentityBlock(block);
@@ -103,19 +111,38 @@ Reading ReadPanelIdentity(Context& context) {
   }
   context.PanelVarekVariant = header.varekVariant;
   context.PanelIdentity = header;
-  return Reading::kRead;
+  return true;
 }
 
-// Asks for the identification a second time; it must repeat flash kind, type and version.
-Reading ConfirmIdentification(Context& context) {
-  const link::StarterState first = context.starter.State();
-  // A second identification stores its facts over the first; they must be the same.
-  const std::optional<std::uint8_t> answer = context.starter.IdentifyPanel();
-  if (!answer || *answer != link::kAnswerData) return Reading::kFailed;
-  const link::StarterState& second = context.starter.State();
-  const bool same = second.FlashKind == first.FlashKind && second.PanelType == first.PanelType &&
-                    second.StarterVersion == first.StarterVersion;
-  return same ? Reading::kRead : Reading::kDisagrees;
+struct Identification {
+  std::uint8_t flashKind = 0;
+  std::uint8_t panelType = 0;
+  std::uint8_t starterVersion = 0;
+  bool operator==(const Identification&) const = default;
+};
+
+// Confirms the identification just received: asked again until two answers agree on flash
+// kind, type and version, which then stand in the starter's state.
+link::ConfirmStatus ConfirmIdentification(Context& context) {
+  link::StarterState& state = context.starter.State();
+  bool first = true;
+  const link::ConfirmedRead<Identification> read = link::ReadConfirmed<Identification>(
+      link::LinkWatch(context.starter.Line()), link::kConfirmPolicy, [&](Identification& into) {
+        // The first reading is the answer already in hand.
+        if (!first) {
+          const std::optional<std::uint8_t> answer = context.starter.IdentifyPanel();
+          if (!answer || *answer != link::kAnswerData) return false;
+        }
+        first = false;
+        into = {state.FlashKind, state.PanelType, state.StarterVersion};
+        return true;
+      });
+  if (read.Confirmed()) {
+    state.FlashKind = read.value.flashKind;
+    state.PanelType = read.value.panelType;
+    state.StarterVersion = read.value.starterVersion;
+  }
+  return read.status;
 }
 
 bool StarterCheckApplies(const Context& context) {
@@ -144,11 +171,11 @@ PassResult IdentifyPass(Context& context) {
   }
   if (context.session.ProgramMode) {
     switch (ConfirmIdentification(context)) {
-      case Reading::kRead:
+      case link::ConfirmStatus::kConfirmed:
         break;
-      case Reading::kFailed:
+      case link::ConfirmStatus::kFailed:
         return PassResult::kRetry;
-      case Reading::kDisagrees:
+      case link::ConfirmStatus::kUnreliable:
         EndWithNoConnection(context);
         return PassResult::kEndRun;
     }
@@ -167,7 +194,7 @@ PassResult IdentifyPass(Context& context) {
   }
   info.KVstatus(firmware::ModelName(state.PanelType), 0, display::kAttrPlain);
 
-  if (ReadPanelIdentity(context) != Reading::kRead) {
+  if (!ReadPanelIdentity(context)) {
     EndWithNoConnection(context);
     return PassResult::kEndRun;
   }

@@ -5,7 +5,7 @@
 
 #include "display/kv_status.h"
 #include "display/verdict_texts.h"
-#include "update/confirmed_reads.h"
+#include "link/confirmed_reads.h"
 #include "update/conversion_tables.h"
 #include "update/run_phases.h"
 
@@ -40,9 +40,10 @@ std::uint16_t NineBits(std::uint8_t high, std::uint8_t low) {
 
 // Reads the 48 type bytes; false when the read failed (the types are then all 0).
 bool ReadTypes(Context& context, DeviceTables& tables) {
-  std::array<std::uint8_t, link::kSettingsChunk> chunk{};
-  if (!ReadSettingsConfirmed(context, kSettingsArea2, kOrvoTypeTable, chunk)) return false;
-  std::copy_n(chunk.begin(), kOrvoPositions, tables.types.begin());
+  const link::ConfirmedRead<link::SettingsChunk> chunk =
+      link::ReadSettingsConfirmed(context.starter, kSettingsArea2, kOrvoTypeTable);
+  if (!chunk.Confirmed()) return false;
+  std::copy_n(chunk.value.begin(), kOrvoPositions, tables.types.begin());
   return true;
 }
 
@@ -51,21 +52,22 @@ bool ReadTypes(Context& context, DeviceTables& tables) {
 bool ReadValuesAndRecords(Context& context, DeviceTables& tables) {
   bool ok = true;
   std::array<std::uint8_t, kOrvoRecordBytes> valueBytes{};
-  std::array<std::uint8_t, link::kSettingsChunk> chunk{};
   for (int part = 0; part < 3; ++part) {
     const int offset = kTableChunk * part;
-    if (ReadSettingsConfirmed(context, kSettingsArea2,
-                              static_cast<std::uint16_t>(kOrvoValueTable + offset), chunk)) {
-      std::copy_n(chunk.begin(), kTableChunk, valueBytes.begin() + offset);
+    const link::ConfirmedRead<link::SettingsChunk> chunk = link::ReadSettingsConfirmed(
+        context.starter, kSettingsArea2, static_cast<std::uint16_t>(kOrvoValueTable + offset));
+    if (chunk.Confirmed()) {
+      std::copy_n(chunk.value.begin(), kTableChunk, valueBytes.begin() + offset);
     } else {
       ok = false;
     }
   }
   for (int part = 0; part < 3; ++part) {
     const int offset = kTableChunk * part;
-    if (ReadSettingsConfirmed(context, kSettingsArea1,
-                              static_cast<std::uint16_t>(kOrvoRecordTable + offset), chunk)) {
-      std::copy_n(chunk.begin(), kTableChunk, tables.records.begin() + offset);
+    const link::ConfirmedRead<link::SettingsChunk> chunk = link::ReadSettingsConfirmed(
+        context.starter, kSettingsArea1, static_cast<std::uint16_t>(kOrvoRecordTable + offset));
+    if (chunk.Confirmed()) {
+      std::copy_n(chunk.value.begin(), kTableChunk, tables.records.begin() + offset);
     } else {
       ok = false;
     }

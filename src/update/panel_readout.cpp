@@ -43,11 +43,10 @@ bool ReadSettingsArea(Context& context, std::uint8_t area, std::vector<std::uint
   bytes.assign(kSettingsAreaSize, 0);
   for (std::uint32_t address = 0; address < kSettingsAreaSize; address += link::kSettingsChunk) {
     info.KVprogress(Percent(address, kSettingsAreaSize), 0, 1);
-    const std::span<std::uint8_t> chunk(bytes.data() + address, link::kSettingsChunk);
-    if (!link::ReadConfirmedSettings(context.starter, area, static_cast<std::uint16_t>(address),
-                                     chunk.first<link::kSettingsChunk>())) {
-      return false;
-    }
+    const link::ConfirmedRead<link::SettingsChunk> chunk =
+        link::ReadSettingsConfirmed(context.starter, area, static_cast<std::uint16_t>(address));
+    if (!chunk.Confirmed()) return false;
+    std::copy(chunk.value.begin(), chunk.value.end(), bytes.begin() + address);
   }
   info.KVstatus(kOk, 0, display::kAttrPlain);
   return true;

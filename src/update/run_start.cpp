@@ -16,6 +16,7 @@ PhaseOutcome StartRun(Context& context, bool unattended) {
   context.BackUpMade = false;
   context.RunWrote = false;
   context.starter.State().ReadingsDisagreed = false;
+  context.starter.ForgetKnownSettings();
   context.session.PortReady = false;
   context.UnattendedRun = unattended;
 

@@ -2,11 +2,12 @@
 // panel's two FSK bytes, which the new program must keep: they are read from the ST (or taken
 // from the command line), written into the file's ST program and its checksum is refreshed.
 // In a Program run the program version (which decides the update) and the FSK bytes (which
-// are written) are asked twice: a reply's check bytes let some two-bit errors through.
+// are written) are confirmed readings: a reply's check bytes let some two-bit errors through.
 #include <array>
 
 #include "display/kv_status.h"
 #include "firmware/st_section.h"
+#include "link/confirmed_reads.h"
 #include "shell/util.h"
 #include "update/run_phases.h"
 #include "update/st_update_steps.h"
@@ -18,30 +19,26 @@ namespace {
 constexpr std::uint8_t kFskReadWaitS = kStShortWaitS;
 constexpr std::uint32_t kVersionRecordLength = 7;
 
-enum class Confirmation { kConfirmed, kFailed, kDisagrees };
-
-// Asks once more and compares the replies; only a Program run writes from them.
-Confirmation ConfirmReply(StPhase& phase, std::span<const std::uint8_t> request, std::uint8_t wait,
-                          std::uint8_t count, const std::vector<std::uint8_t>& reply) {
-  if (!phase.context.session.ProgramMode) return Confirmation::kConfirmed;
-  std::vector<std::uint8_t> again;
-  if (!phase.Ask(request, wait, count, again)) return Confirmation::kFailed;
-  return again == reply ? Confirmation::kConfirmed : Confirmation::kDisagrees;
-}
-
-// A request whose reply decides a write: asked twice when that matters. The end of the run
-// when the ST does not answer or the two replies disagree.
+// A request whose reply decides a write: in a Program run asked until two replies agree.
+// The end of the run when the ST does not answer or its replies never agree.
 std::optional<PhaseOutcome> AskTrusted(StPhase& phase, std::span<const std::uint8_t> request,
                                        std::uint8_t wait, std::uint8_t count, bool confirm,
                                        std::vector<std::uint8_t>& reply) {
-  if (!phase.Ask(request, wait, count, reply)) return EndStReadFailed(phase.context);
-  if (!confirm) return std::nullopt;
-  switch (ConfirmReply(phase, request, wait, count, reply)) {
-    case Confirmation::kConfirmed:
+  if (!confirm || !phase.context.session.ProgramMode) {
+    if (!phase.Ask(request, wait, count, reply)) return EndStReadFailed(phase.context);
+    return std::nullopt;
+  }
+  const link::ConfirmedRead<std::vector<std::uint8_t>> read =
+      link::ReadConfirmed<std::vector<std::uint8_t>>(
+          link::LinkWatch(phase.context.starter.Line()), link::kConfirmPolicy,
+          [&](std::vector<std::uint8_t>& into) { return phase.Ask(request, wait, count, into); });
+  switch (read.status) {
+    case link::ConfirmStatus::kConfirmed:
+      reply = read.value;
       return std::nullopt;
-    case Confirmation::kFailed:
+    case link::ConfirmStatus::kFailed:
       return EndStReadFailed(phase.context);
-    case Confirmation::kDisagrees:
+    case link::ConfirmStatus::kUnreliable:
       break;
   }
   EndWithNoConnection(phase.context);

@@ -4,9 +4,8 @@
 // suppresses it (unless the starter is too old to program with).
 //
 // A reply's check bytes let some two-bit errors through, so one bad reading of the area is
-// no proof of a bad starter: a failed check is confirmed by reading the area a second time.
-// Only two readings that agree and both fail lead to a replacement; readings that disagree
-// mean the line is unreliable and the run ends as a lost connection, nothing written.
+// no proof of a bad starter: the area is read again until one reading passes its check or
+// two readings agree. Only two readings that agree and both fail lead to a replacement.
 #include <algorithm>
 #include <array>
 #include <span>
@@ -14,6 +13,7 @@
 
 #include "display/kv_status.h"
 #include "display/verdict_texts.h"
+#include "link/confirmed_reads.h"
 #include "update/flash_layout.h"
 #include "update/run_phases.h"
 #include "update/starter_update_phase.h"
@@ -48,45 +48,67 @@ void AddToSum(std::uint32_t& sum, std::uint32_t offset, std::span<const std::uin
   }
 }
 
+bool KeyPressed(const shell::Session& session) {
+  return session.StForceKey || session.StKeepKey;
+}
+
 struct AreaReading {
-  bool readFailed = false;
   std::vector<std::uint8_t> bytes;  // the pages read, in order
   std::uint32_t sum = kStarterSumSeed;
   std::uint32_t storedSum = 0;
   std::array<std::uint8_t, 2> digits{};
+  bool keyPressed = false;  // the operator decided before the reading was complete
 
-  bool SameAs(const AreaReading& other) const {
-    return bytes == other.bytes && storedSum == other.storedSum && digits == other.digits;
-  }
+  bool operator==(const AreaReading& other) const = default;
 };
 
-// Reads the starter area page by page (the keys stop it) and sums it.
-AreaReading ReadStarterArea(Context& context) {
+// One reading of a FLASH byte or page; a reading that failed is asked again while the line
+// shows damage rather than silence.
+bool ReadByte(Context& context, std::uint32_t address, std::uint8_t& value) {
+  const link::ConfirmedRead<std::uint8_t> read = link::ReadOnce<std::uint8_t>(
+      link::LinkWatch(context.starter.Line()), link::kConfirmPolicy,
+      [&](std::uint8_t& into) { return context.starter.ReadFlashByte(address, into); });
+  value = read.value;
+  return read.Confirmed();
+}
+
+bool ReadPage(Context& context, std::uint32_t address, link::FlashPage& page) {
+  const link::ConfirmedRead<link::FlashPage> read = link::ReadOnce<link::FlashPage>(
+      link::LinkWatch(context.starter.Line()), link::kConfirmPolicy,
+      [&](link::FlashPage& into) { return context.starter.ReadFlashPage(address, into); });
+  page = read.value;
+  return read.Confirmed();
+}
+
+// Reads the starter area page by page (the keys stop it) and sums it; false when a page
+// could not be read.
+bool ReadStarterArea(Context& context, AreaReading& reading) {
   shell::Session& session = context.session;
-  AreaReading reading;
   reading.bytes.reserve(kStarterAreaSize);
-  for (int b = 0; b < kStarterAreaPages && !session.StForceKey && !session.StKeepKey; ++b) {
+  for (int b = 0; b < kStarterAreaPages; ++b) {
+    if (KeyPressed(session)) {
+      reading.keyPressed = true;
+      return true;
+    }
     session.Info1.KVprogress(b, kStarterAreaPages - 1, 1);
-    std::array<std::uint8_t, link::kFlashPageSize> page{};
+    link::FlashPage page{};
     const std::uint32_t offset = static_cast<std::uint32_t>(b) * link::kFlashPageSize;
-    bool ok = context.starter.ReadFlashPage(kStarterAreaBase + offset, page);
-    if (ok && b == kStarterAreaPages - 1) {
-      for (std::uint32_t k = 0; k < 4 && ok; ++k) {
+    if (!ReadPage(context, kStarterAreaBase + offset, page)) return false;
+    if (b == kStarterAreaPages - 1) {
+      for (std::uint32_t k = 0; k < 4; ++k) {
         std::uint8_t value = 0;
-        ok = context.starter.ReadFlashByte(kSumAddress + 3 - k, value);
+        if (!ReadByte(context, kSumAddress + 3 - k, value)) return false;
         reading.storedSum = reading.storedSum << 8 | value;
       }
-      ok = ok && context.starter.ReadFlashByte(kMajorDigitAddress, reading.digits[0]) &&
-           context.starter.ReadFlashByte(kMinorDigitAddress, reading.digits[1]);
-    }
-    if (!ok) {
-      reading.readFailed = true;
-      return reading;
+      if (!ReadByte(context, kMajorDigitAddress, reading.digits[0]) ||
+          !ReadByte(context, kMinorDigitAddress, reading.digits[1])) {
+        return false;
+      }
     }
     AddToSum(reading.sum, offset, page);
     reading.bytes.insert(reading.bytes.end(), page.begin(), page.end());
   }
-  return reading;
+  return true;
 }
 
 bool FailsCheck(const AreaReading& reading, std::uint8_t version) {
@@ -95,22 +117,21 @@ bool FailsCheck(const AreaReading& reading, std::uint8_t version) {
   return reading.sum != reading.storedSum || digitsVersion != version;
 }
 
-bool KeyPressed(const shell::Session& session) {
-  return session.StForceKey || session.StKeepKey;
-}
-
 enum class AreaVerdict { kSound, kNeedsReplacing, kLinkFailed };
 
-// Reads and checks the starter area; a failed check counts only when a second reading
-// agrees with the first. A key pressed during the reading leaves the decision to the key.
+// Reads and checks the starter area. The area proves itself: one reading that passes its
+// check is enough, and nothing is written. A failed check counts only when two readings
+// agree on it. A key pressed during the reading leaves the decision to the key.
 AreaVerdict CheckStarterArea(Context& context, std::uint8_t version) {
-  const AreaReading first = ReadStarterArea(context);
-  if (first.readFailed) return AreaVerdict::kLinkFailed;
-  if (KeyPressed(context.session) || !FailsCheck(first, version)) return AreaVerdict::kSound;
-  const AreaReading second = ReadStarterArea(context);
-  if (second.readFailed) return AreaVerdict::kLinkFailed;
-  if (KeyPressed(context.session)) return AreaVerdict::kSound;
-  return second.SameAs(first) ? AreaVerdict::kNeedsReplacing : AreaVerdict::kLinkFailed;
+  const link::ConfirmedRead<AreaReading> area = link::ReadConfirmed<AreaReading>(
+      link::LinkWatch(context.starter.Line()), link::kConfirmPolicy,
+      [&context](AreaReading& reading) { return ReadStarterArea(context, reading); },
+      [version](const AreaReading& reading) {
+        return reading.keyPressed || !FailsCheck(reading, version);
+      });
+  if (!area.Confirmed()) return AreaVerdict::kLinkFailed;
+  if (area.value.keyPressed || !FailsCheck(area.value, version)) return AreaVerdict::kSound;
+  return AreaVerdict::kNeedsReplacing;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "display/kv_status.h"
 #include "display/verdict_texts.h"
-#include "update/confirmed_reads.h"
+#include "link/confirmed_reads.h"
 #include "update/conversion_tables.h"
 
 namespace korvex::update {
@@ -34,7 +34,11 @@ void WriteChecked(Context& context, std::uint8_t area, std::uint16_t address, st
 
 bool ReadByte(Context& context, std::uint8_t area, std::uint16_t address, std::uint8_t& value) {
   if (context.starter.State().ReadingsDisagreed) return false;
-  return ReadSettingsByteConfirmed(context, area, address, value);
+  const link::ConfirmedRead<link::SettingsChunk> read =
+      link::ReadSettingsConfirmed(context.starter, area, address);
+  if (!read.Confirmed()) return false;
+  value = read.value[0];
+  return true;
 }
 
 std::uint16_t At(std::uint16_t base, int offset) {

@@ -1,7 +1,7 @@
 // Line noise that the reply's check bytes cannot see must never lead to a write: every
-// value that decides whether or what a Program run writes is confirmed by a second reading,
-// and readings that disagree end the run as a lost connection with the panel untouched.
-// Also: a panel that refuses a write after writing began never ends the run with code 0.
+// value that decides whether or what a Program run writes is confirmed, and a wrong reading
+// is outvoted by further readings instead of ending the run. Also: a panel that refuses a
+// write after writing began never ends the run with code 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "run_test_util.h"
 #include "settings_test_util.h"
+#include "update/line_quality.h"
 
 namespace korvex::testing {
 namespace {
@@ -32,33 +33,29 @@ struct GarbleCase {
 
 class UnseenGarbleTest : public ::testing::TestWithParam<GarbleCase> {};
 
-// The panel holds the file's program and a sound starter. One garbled reading must end the
-// run before anything is written, and leave a panel that a clean run takes.
-TEST_P(UnseenGarbleTest, EndsAsALostConnectionWithNothingWrittenAndACleanRerunSucceeds) {
+// The panel holds the file's program and a sound starter. One garbled reading is outvoted by
+// the readings after it: the run ends exactly as on a clean line, and writes what a clean run
+// writes (nothing of the main program; the ST program only where its version does not read
+// as one).
+TEST_P(UnseenGarbleTest, IsOutvotedAndTheRunEndsAsOnACleanLine) {
   const GarbleCase& c = GetParam();
   BenchSetup setup = Bench(FileWith(c.panelType), c.keys).HoldingFile();
-  setup.Key("panel_type", std::to_string(c.panelType)).Key("fault.garble_reply", c.garbled);
-  RunBench bench(setup);
-  const std::vector<std::uint8_t> flashBefore(bench.panel->Flash().begin(),
-                                              bench.panel->Flash().end());
-  const std::array<Bytes, 2> settingsBefore = SettingsOf(bench);
-  const std::vector<std::uint8_t> stBefore = bench.panel->St().memory;
+  setup.Key("panel_type", std::to_string(c.panelType));
+  RunBench clean(setup);
+  clean.StartUnattended();
+  ASSERT_TRUE(clean.ExitCode() == 5 || clean.ExitCode() == 6) << clean.ExitCode();
 
+  RunBench bench(setup.Key("fault.garble_reply", c.garbled));
   bench.StartUnattended();
 
-  EXPECT_EQ(bench.ExitCode(), 3);
-  EXPECT_TRUE(std::any_of(bench.op.lines.begin(), bench.op.lines.end(), [](const auto& line) {
-    return line.Verdict() == RecordedStatus{kNoConnection, kBoldRed};
-  }));
+  EXPECT_EQ(bench.ExitCode(), clean.ExitCode());
   EXPECT_FALSE(AnyWrite(bench));
-  EXPECT_TRUE(std::equal(flashBefore.begin(), flashBefore.end(), bench.panel->Flash().begin()));
-  EXPECT_EQ(SettingsOf(bench), settingsBefore);
-  EXPECT_EQ(bench.panel->St().memory, stBefore);
+  EXPECT_FALSE(HasLine(bench, "Starter updater loading"));
+  EXPECT_TRUE(std::equal(clean.panel->Flash().begin(), clean.panel->Flash().end(),
+                         bench.panel->Flash().begin()));
+  EXPECT_EQ(SettingsOf(bench), SettingsOf(clean));
+  EXPECT_EQ(bench.panel->St().memory, clean.panel->St().memory);
   EXPECT_TRUE(bench.panel->Violations().empty());
-
-  const int rerun = RerunOnCleanLine(bench);
-  EXPECT_TRUE(rerun == 5 || rerun == 6) << rerun;
-  EXPECT_TRUE(bench.PanelProgramEqualsImage());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,33 +87,33 @@ TEST(LineNoiseTest, AStarterThatReallyFailsItsCheckIsStillReplaced) {
   EXPECT_GE(bench.Heard(kReadFlash) - pageReadsBefore, 2 * 256);
 }
 
-TEST(LineNoiseTest, ReadingsOfABrokenStarterThatDisagreeReplaceNothing) {
-  // The first reading of the damaged area is garbled too: the readings differ.
+TEST(LineNoiseTest, AGarbledReadingOfABrokenStarterIsOutvotedAndTheStarterReplaced) {
+  // The first reading of the damaged area is garbled too: the readings differ, and a third
+  // one agrees with the second.
   RunBench bench(Bench(FileWith(3), {{"starter_damage", "sum"}, {"fault.garble_reply", "0x62:40"}})
                      .HoldingFile());
   bench.StartUnattended();
-  EXPECT_EQ(bench.ExitCode(), 3);
-  EXPECT_FALSE(AnyWrite(bench));
-  EXPECT_FALSE(HasLine(bench, "Starter updater loading"));
+  EXPECT_EQ(bench.ExitCode(), 6);
+  EXPECT_EQ(VerdictOf(bench, "Starter updater loading"), (RecordedStatus{kOk, kPlain}));
+  EXPECT_TRUE(bench.PanelProgramEqualsImage());
 }
 
-TEST(LineNoiseTest, AGarbledSettingsReadOfAConversionEndsTheRunBeforeItWritesFromIt) {
+TEST(LineNoiseTest, AGarbledSettingsReadOfAConversionChangesNothingItWrites) {
   // Type 1 from 1.09 to 1.20 reads settings bytes to move and clear them. Generated
-  // settings, so that the read has bytes to garble.
-  RunBench bench(
-      Bench(FileWith(1, "120"),
-            {{"panel_type", "1"}, {"program_version", "109"}, {"fault.garble_reply", "0x70:1"}}));
+  // settings, so that the read has bytes to garble. The converted settings must be those of
+  // a clean run.
+  const PresetKeys keys = {{"panel_type", "1"}, {"program_version", "109"}};
+  RunBench clean(Bench(FileWith(1, "120"), keys));
+  clean.StartUnattended();
+  ASSERT_EQ(clean.ExitCode(), 6);
+
+  PresetKeys garbled = keys;
+  garbled.push_back({"fault.garble_reply", "0x70:1"});
+  RunBench bench(Bench(FileWith(1, "120"), garbled));
   bench.StartUnattended();
-  EXPECT_EQ(bench.ExitCode(), 3);
-  EXPECT_FALSE(AnyWrite(bench));
-  // Nothing was written after the garbled reading.
-  const auto reads = bench.HeardRequests(kReadSettings);
-  ASSERT_FALSE(reads.empty());
-  for (const std::uint8_t write : {kWriteSettings, kWriteSettingsByte}) {
-    const auto writes = bench.HeardRequests(write);
-    EXPECT_TRUE(std::none_of(writes.begin(), writes.end(),
-                             [&](const auto& w) { return w.seq > reads.front().seq; }));
-  }
+  EXPECT_EQ(bench.ExitCode(), 6);
+  EXPECT_EQ(SettingsOf(bench), SettingsOf(clean));
+  EXPECT_TRUE(bench.PanelProgramEqualsImage());
 }
 
 TEST(LineNoiseTest, AWriteRefusedHalfWayEndsWithThreeNotZero) {
@@ -143,6 +140,26 @@ TEST(LineNoiseTest, AnEraseRefusedAtTheStartEndsWithThree) {
   bench.StartUnattended();
   EXPECT_EQ(bench.ExitCode(), 3);
   EXPECT_EQ(VerdictOf(bench, "FLASH erasing"), (RecordedStatus{"ERROR", kBoldRed}));
+}
+
+// A poor line: one bit flipped in about one reply byte of 300, at every rate. Single reads
+// gave up here before anything was written; confirmed reads ask again until sure.
+TEST(LineNoiseTest, APoorLineStillGetsThePanelUpdatedAndSaysHowPoorItWas) {
+  RunBench bench(Bench(FileWith(2, "124"), {{"panel_type", "2"},
+                                            {"flash_kind", "5"},
+                                            {"program_version", "123"},
+                                            {"fault.corrupt_probability", "0.003"},
+                                            {"fault.seed", "3"}}));
+  bench.StartUnattended();
+  EXPECT_EQ(bench.ExitCode(), 6);
+  EXPECT_TRUE(bench.PanelProgramEqualsImage());
+  EXPECT_TRUE(bench.panel->Violations().empty());
+  EXPECT_FALSE(HasLine(bench, "Starter updater loading"));
+  const link::ExchangeCounts& exchanges = bench.app->Link().Exchanges();
+  ASSERT_GT(exchanges.damaged, 0u);
+  const std::string expected = "Line: " + update::GroupedNumber(exchanges.damaged) + " of " +
+                               update::GroupedNumber(exchanges.attempts) + " replies damaged";
+  EXPECT_EQ(bench.op.notices, std::vector<std::string>{expected});
 }
 
 }  // namespace

@@ -79,26 +79,40 @@ TEST(ReadBackTest, TheBlockChecksMissTheCollisionAndTheReadBackWritesTheProgram)
   EXPECT_TRUE(byReadBack->PanelProgramEqualsImage());
 }
 
-TEST(ReadBackTest, TheVerificationReadsTheWholeProgramAreaBackInsteadOfBlockChecks) {
+// After the last write every block of the program area is verified once: a block that holds
+// data by reading its two pages back, a block that must be erased by its block check.
+TEST(ReadBackTest, TheVerificationReadsBackEveryDataBlockAndBlockChecksTheErasedOnes) {
   RunBench bench(Bench(FileWith(3), {{"program_version", "123"}, {"flash_kind", "5"}}));
   bench.Session().Options.verify = shell::VerifyMode::kReadBack;
   bench.StartUnattended();
   ASSERT_EQ(bench.ExitCode(), 6);
-  // Every page of the program area was read back after the last write.
   std::uint32_t lastWrite = 0;
   for (const auto& e : bench.panel->Exchanges()) {
     if (e.request[0] == kProgramPage || e.request[0] == kProgramShort) lastWrite = e.seq;
   }
   std::vector<std::uint32_t> pagesRead;
-  for (const auto& e : bench.HeardRequests(kReadFlash)) {
+  std::vector<std::uint32_t> blocksChecked;
+  for (const auto& e : bench.panel->Exchanges()) {
     const std::uint32_t address = e.request[1] | e.request[2] << 8 | e.request[3] << 16;
-    if (e.seq > lastWrite && e.request[4] == 0 && address < kProgramAreaSize) {
-      pagesRead.push_back(address);
+    if (e.seq <= lastWrite || address >= kProgramAreaSize) continue;
+    if (e.request[0] == kReadFlash && e.request[4] == 0) pagesRead.push_back(address);
+    if (e.request[0] == kBlockCheck) blocksChecked.push_back(address);
+  }
+  const std::vector<std::uint8_t>& image = bench.Image();
+  std::vector<std::uint32_t> dataPages;
+  std::vector<std::uint32_t> erasedBlocks;
+  for (std::uint32_t block = 0; block < kProgramAreaSize; block += 512) {
+    const bool erased = std::all_of(image.begin() + block, image.begin() + block + 512,
+                                    [](std::uint8_t b) { return b == 0xFF; });
+    if (erased) {
+      erasedBlocks.push_back(block);
+    } else {
+      dataPages.insert(dataPages.end(), {block, block + 256});
     }
   }
-  ASSERT_EQ(pagesRead.size(), kProgramAreaSize / 256);
-  for (std::size_t i = 0; i < pagesRead.size(); ++i) EXPECT_EQ(pagesRead[i], i * 256);
-  EXPECT_EQ(bench.Heard(kBlockCheck), 0);
+  ASSERT_FALSE(erasedBlocks.empty());
+  EXPECT_EQ(pagesRead, dataPages);
+  EXPECT_EQ(blocksChecked, erasedBlocks);
 }
 
 TEST(ReadBackTest, ADifferenceAfterProgrammingIsFoundAndReported) {
