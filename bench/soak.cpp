@@ -3,7 +3,9 @@
 // After every run it checks that a success left the panel as a clean run would, that no
 // sound starter was touched, that a failed run leaves a panel a clean re-run brings back,
 // and that the run kept within its time budget. Prints a table of outcomes by fault kind and
-// exit code, and for every violation its seed and the command that replays it.
+// exit code with the success rate of the runs whose clean run succeeds (noise runs also by
+// noise level), and for every violation its seed and the command that replays it. Exit code
+// 1 when any run violated a check.
 //
 //   korvex-soak [--runs N] [--first SEED]     N runs from SEED on (default 10000 from 1)
 //   korvex-soak --seed SEED                   replay one run and describe it
