@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/firmware_files.h"
 #include "support/soak.h"
 
 namespace korvex::testing {
@@ -33,6 +34,31 @@ TEST(SoakSlice, FaultyRunsNeverDamageThePanel) {
     }
   }
   EXPECT_EQ(table.Violations(), 0) << table.Text();
+}
+
+// The noise sweep's update must write the panel on a clean line, or its success rates would
+// measure nothing; and its noisy runs get the same checks as the soak's.
+TEST(SoakSlice, NoiseSweepRunsUpdateThePanelAndNeverDamageIt) {
+  if (!BuildUsesCommittedTestKey()) GTEST_SKIP() << "the demo files need the test key";
+  Soak soak;
+  SoakCase clean = NoiseSweepCase(kNoiseSweepLevels[0], 1);
+  clean.fault = SoakFault::kCleanLine;
+  clean.faultKeys.clear();
+  const SoakResult cleanResult = soak.Run(clean);
+  EXPECT_EQ(cleanResult.exitCode, 6) << cleanResult.lastLine;
+  EXPECT_TRUE(cleanResult.violations.empty());
+
+  for (const NoiseSweepLevel& level : kNoiseSweepLevels) {
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+      const SoakCase soakCase = NoiseSweepCase(level, seed);
+      EXPECT_EQ(soakCase.CorruptProbability(), level.corruptProbability);
+      const SoakResult result = soak.Run(soakCase);
+      EXPECT_EQ(result.cleanExitCode, 6);
+      for (const std::string& violation : result.violations) {
+        ADD_FAILURE() << soakCase.Describe() << ": " << violation;
+      }
+    }
+  }
 }
 
 SoakResult Outcome(SoakFault fault, double corruptProbability, int exitCode, int cleanExitCode) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <span>
 
@@ -60,6 +61,7 @@ std::vector<std::string> Differences(const Memories& got, const Memories& want) 
 
 std::string Key(const SoakCase& c) {
   std::string key = std::to_string(c.panelType) + (c.panelHoldsFile ? " holds" : " other");
+  key += " file=" + c.filePath + " panel_file=" + c.panelFilePath;
   for (const auto& [k, v] : c.panelKeys) key += " " + k + "=" + v;
   return key;
 }
@@ -81,6 +83,10 @@ std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.4f", value);
   return text;
+}
+
+std::string FileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
 }
 
 }  // namespace
@@ -118,7 +124,9 @@ const char* SoakFaultName(SoakFault fault) {
 std::string SoakCase::Describe() const {
   std::string text = "seed " + std::to_string(seed) + ": type " + std::to_string(panelType) +
                      (panelHoldsFile ? ", holds the file's program" : "");
+  if (!panelFilePath.empty()) text += ", holds the program of " + FileName(panelFilePath);
   for (const auto& [k, v] : panelKeys) text += ", " + k + "=" + v;
+  if (!filePath.empty()) text += "; file " + FileName(filePath);
   text += "; " + std::string(SoakFaultName(fault));
   for (const auto& [k, v] : faultKeys) text += ", " + k + "=" + v;
   if (fault == SoakFault::kStop) text += ", at " + Number(moment) + " of the run";
@@ -149,6 +157,20 @@ const std::vector<std::uint8_t>& Soak::FileFor(int panelType) {
     found = files_.emplace(panelType, FileWith(panelType, kFileVersion)).first;
   }
   return found->second;
+}
+
+const std::vector<std::uint8_t>& Soak::FileAt(const std::string& path) {
+  auto found = filesAt_.find(path);
+  if (found == filesAt_.end()) found = filesAt_.emplace(path, ReadFileBytes(path)).first;
+  return found->second;
+}
+
+BenchSetup Soak::SetupFor(const SoakCase& c) {
+  BenchSetup setup =
+      Bench(c.filePath.empty() ? FileFor(c.panelType) : FileAt(c.filePath), c.panelKeys);
+  setup.panelHoldsFile = c.panelHoldsFile;
+  if (!c.panelFilePath.empty()) setup.HoldingProgramOf(FileAt(c.panelFilePath));
+  return setup;
 }
 
 SoakCase Soak::Draw(std::uint32_t seed) const {
@@ -231,9 +253,7 @@ const Soak::Reference& Soak::ReferenceFor(const SoakCase& c) {
   const std::string key = Key(c);
   auto found = references_.find(key);
   if (found != references_.end()) return *found->second;
-  BenchSetup setup = Bench(FileFor(c.panelType), c.panelKeys);
-  setup.panelHoldsFile = c.panelHoldsFile;
-  RunBench bench(setup);
+  RunBench bench(SetupFor(c));
   bench.StartUnattended();
   auto reference = std::make_unique<Reference>();
   reference->exitCode = bench.ExitCode();
@@ -275,8 +295,7 @@ SoakResult Soak::Run(const SoakCase& c) {
       break;
   }
 
-  BenchSetup setup = Bench(FileFor(c.panelType), c.panelKeys);
-  setup.panelHoldsFile = c.panelHoldsFile;
+  BenchSetup setup = SetupFor(c);
   for (auto& k : faultKeys) setup.keys.push_back(k);
   RunBench bench(setup);
   const std::vector<std::uint8_t> starterBefore(bench.panel->Flash().begin() + kStarterAreaBase,
@@ -418,6 +437,23 @@ std::string SoakTable::Text() const {
       "could: runs whose clean run on the same panel succeeds; success: the share of those that "
       "succeeded\n(exit code 5 or 6). Noise rows by the chance of a bit flip per reply byte.\n";
   return text;
+}
+
+SoakCase NoiseSweepCase(const NoiseSweepLevel& level, std::uint32_t seed) {
+  SoakCase c;
+  c.seed = seed;
+  c.panelType = 2;
+  c.filePath = kDemoNewFile;
+  c.panelFilePath = kDemoOldFile;
+  c.panelKeys = {{"panel_type", "2"}, {"flash_kind", "5"}};
+  c.fault = SoakFault::kNoise;
+  c.faultKeys = {{"fault.seed", std::to_string(seed)},
+                 {"fault.corrupt_probability", Number(level.corruptProbability)}};
+  return c;
+}
+
+bool MeetsTarget(const NoiseSweepLevel& level, int succeeded, int runs) {
+  return runs > 0 && 100LL * succeeded >= static_cast<long long>(level.targetPercent) * runs;
 }
 
 }  // namespace korvex::testing

@@ -3,7 +3,8 @@
 // fault turns into a false success, a needlessly replaced starter or a panel that a clean
 // run can no longer bring back. Used by the soak program in bench/ and, for a small slice,
 // by the integration tests. Besides safety it measures availability: how many runs succeed
-// where a clean run on the same panel does, by fault kind and by line-noise level.
+// where a clean run on the same panel does, by fault kind and by line-noise level, and in a
+// sweep of one panel and update at fixed noise levels against targets.
 #pragma once
 
 #include <array>
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace korvex::testing {
+
+struct BenchSetup;
 
 // The kinds of trouble a run meets; every run draws one.
 enum class SoakFault {
@@ -36,6 +39,10 @@ const char* SoakFaultName(SoakFault fault);
 struct SoakCase {
   std::uint32_t seed = 0;
   int panelType = 3;
+  // The firmware file the PC opens; empty: a valid 1.24 file for the panel type.
+  std::string filePath;
+  // A firmware file whose program the panel holds; empty: the panel's keys decide.
+  std::string panelFilePath;
   std::vector<std::pair<std::string, std::string>> panelKeys;
   bool panelHoldsFile = false;
   bool starterNeedsReplacing = false;
@@ -85,9 +92,12 @@ class Soak {
  private:
   struct Reference;
   const Reference& ReferenceFor(const SoakCase& soakCase);
+  BenchSetup SetupFor(const SoakCase& soakCase);
   const std::vector<std::uint8_t>& FileFor(int panelType);
+  const std::vector<std::uint8_t>& FileAt(const std::string& path);
 
   std::map<int, std::vector<std::uint8_t>> files_;
+  std::map<std::string, std::vector<std::uint8_t>> filesAt_;
   std::map<std::string, std::unique_ptr<Reference>> references_;
 };
 
@@ -131,5 +141,23 @@ class SoakTable {
   SoakTally total_;
   std::uint64_t longestMs_ = 0;
 };
+
+// The line-noise availability sweep: one panel and one update (a type 2 panel on FLASH kind
+// 5 holding the demo program 1.23, updated with the demo file 1.24) on a line whose reply
+// bytes get bit flips at fixed levels, with the share of runs that must succeed at each.
+struct NoiseSweepLevel {
+  double corruptProbability;
+  int targetPercent;
+  const char* name;
+};
+inline constexpr std::array<NoiseSweepLevel, 3> kNoiseSweepLevels{{
+    {0.001, 99, "0.1 %"},
+    {0.003, 95, "0.3 %"},
+    {0.01, 75, "1 %"},
+}};
+// The sweep's run at a level; the seed drives the line's faults.
+SoakCase NoiseSweepCase(const NoiseSweepLevel& level, std::uint32_t seed);
+// A level is met when at least its target percentage of its runs succeeded.
+bool MeetsTarget(const NoiseSweepLevel& level, int succeeded, int runs);
 
 }  // namespace korvex::testing
