@@ -1,6 +1,6 @@
-// What the end-to-end tests share: the committed demo files, looking for text in output and
-// in files, and korvex-cli runs against a korvex-panel that keeps its log and its memory
-// dumps in a temporary folder.
+// What the end-to-end tests share: the demo files (from firmware_files.h), looking for text in
+// output and in files, and korvex-cli runs against a korvex-panel that keeps its log and its
+// memory dumps in a temporary folder.
 #pragma once
 
 #include <chrono>
@@ -16,12 +16,6 @@
 #endif
 
 namespace korvex::testing {
-
-// The committed demo programs of a type 2 panel: version 1.24 and the older 1.23.
-inline const std::string kDemoNewFile =
-    std::string(KORVEX_SOURCE_DIR) + "/config/demo/demo_type2_v124.qfw";
-inline const std::string kDemoOldFile =
-    std::string(KORVEX_SOURCE_DIR) + "/config/demo/demo_type2_v123.qfw";
 
 bool Contains(const std::string& text, const std::string& part);
 // The whole file as it is (empty when it cannot be read).

@@ -46,6 +46,13 @@ class TempDir {
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// The committed demo files of a type 2 panel: version 1.24 and the older 1.23. Packed with the
+// test key, so only a build that uses it reads them.
+inline const std::string kDemoNewFile =
+    std::string(KORVEX_SOURCE_DIR) + "/config/demo/demo_type2_v124.qfw";
+inline const std::string kDemoOldFile =
+    std::string(KORVEX_SOURCE_DIR) + "/config/demo/demo_type2_v123.qfw";
+
 // The committed test key file (config/test_key.bin), and whether the build uses it.
 std::vector<std::uint8_t> CommittedTestKeyBytes();
 bool BuildUsesCommittedTestKey();

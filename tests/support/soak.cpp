@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <span>
 
@@ -57,12 +59,9 @@ std::vector<std::string> Differences(const Memories& got, const Memories& want) 
   return found;
 }
 
-bool Success(int exitCode) {
-  return exitCode == 5 || exitCode == 6;
-}
-
 std::string Key(const SoakCase& c) {
   std::string key = std::to_string(c.panelType) + (c.panelHoldsFile ? " holds" : " other");
+  key += " file=" + c.filePath + " panel_file=" + c.panelFilePath;
   for (const auto& [k, v] : c.panelKeys) key += " " + k + "=" + v;
   return key;
 }
@@ -86,7 +85,15 @@ std::string Number(double value) {
   return text;
 }
 
+std::string FileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
 }  // namespace
+
+bool SoakSuccess(int exitCode) {
+  return exitCode == 5 || exitCode == 6;
+}
 
 const char* SoakFaultName(SoakFault fault) {
   switch (fault) {
@@ -117,11 +124,20 @@ const char* SoakFaultName(SoakFault fault) {
 std::string SoakCase::Describe() const {
   std::string text = "seed " + std::to_string(seed) + ": type " + std::to_string(panelType) +
                      (panelHoldsFile ? ", holds the file's program" : "");
+  if (!panelFilePath.empty()) text += ", holds the program of " + FileName(panelFilePath);
   for (const auto& [k, v] : panelKeys) text += ", " + k + "=" + v;
+  if (!filePath.empty()) text += "; file " + FileName(filePath);
   text += "; " + std::string(SoakFaultName(fault));
   for (const auto& [k, v] : faultKeys) text += ", " + k + "=" + v;
   if (fault == SoakFault::kStop) text += ", at " + Number(moment) + " of the run";
   return text;
+}
+
+double SoakCase::CorruptProbability() const {
+  for (const auto& [k, v] : faultKeys) {
+    if (k == "fault.corrupt_probability") return std::strtod(v.c_str(), nullptr);
+  }
+  return 0.0;
 }
 
 // A clean run on a fresh copy of the panel: what a run should leave, and how long it takes.
@@ -141,6 +157,20 @@ const std::vector<std::uint8_t>& Soak::FileFor(int panelType) {
     found = files_.emplace(panelType, FileWith(panelType, kFileVersion)).first;
   }
   return found->second;
+}
+
+const std::vector<std::uint8_t>& Soak::FileAt(const std::string& path) {
+  auto found = filesAt_.find(path);
+  if (found == filesAt_.end()) found = filesAt_.emplace(path, ReadFileBytes(path)).first;
+  return found->second;
+}
+
+BenchSetup Soak::SetupFor(const SoakCase& c) {
+  BenchSetup setup =
+      Bench(c.filePath.empty() ? FileFor(c.panelType) : FileAt(c.filePath), c.panelKeys);
+  setup.panelHoldsFile = c.panelHoldsFile;
+  if (!c.panelFilePath.empty()) setup.HoldingProgramOf(FileAt(c.panelFilePath));
+  return setup;
 }
 
 SoakCase Soak::Draw(std::uint32_t seed) const {
@@ -223,9 +253,7 @@ const Soak::Reference& Soak::ReferenceFor(const SoakCase& c) {
   const std::string key = Key(c);
   auto found = references_.find(key);
   if (found != references_.end()) return *found->second;
-  BenchSetup setup = Bench(FileFor(c.panelType), c.panelKeys);
-  setup.panelHoldsFile = c.panelHoldsFile;
-  RunBench bench(setup);
+  RunBench bench(SetupFor(c));
   bench.StartUnattended();
   auto reference = std::make_unique<Reference>();
   reference->exitCode = bench.ExitCode();
@@ -240,6 +268,8 @@ SoakResult Soak::Run(const SoakCase& c) {
   SoakResult result;
   result.seed = c.seed;
   result.fault = c.fault;
+  result.corruptProbability = c.CorruptProbability();
+  result.cleanExitCode = reference.exitCode;
 
   // Faults placed at a moment of the run, by the clean run's length.
   std::vector<std::pair<std::string, std::string>> faultKeys = c.faultKeys;
@@ -265,8 +295,7 @@ SoakResult Soak::Run(const SoakCase& c) {
       break;
   }
 
-  BenchSetup setup = Bench(FileFor(c.panelType), c.panelKeys);
-  setup.panelHoldsFile = c.panelHoldsFile;
+  BenchSetup setup = SetupFor(c);
   for (auto& k : faultKeys) setup.keys.push_back(k);
   RunBench bench(setup);
   const std::vector<std::uint8_t> starterBefore(bench.panel->Flash().begin() + kStarterAreaBase,
@@ -287,8 +316,8 @@ SoakResult Soak::Run(const SoakCase& c) {
   }
   auto violation = [&result](std::string text) { result.violations.push_back(std::move(text)); };
 
-  if (Success(result.exitCode)) {
-    if (!Success(reference.exitCode)) {
+  if (SoakSuccess(result.exitCode)) {
+    if (!SoakSuccess(reference.exitCode)) {
       violation("success where a clean run ends with " + std::to_string(reference.exitCode));
     }
     for (const std::string& difference : Differences(Snapshot(*bench.panel), reference.memories)) {
@@ -313,7 +342,7 @@ SoakResult Soak::Run(const SoakCase& c) {
     violation("the panel refused request #" + std::to_string(v.seq) + ": " + v.text);
   }
 
-  if (!Success(result.exitCode) && Success(reference.exitCode)) {
+  if (!SoakSuccess(result.exitCode) && SoakSuccess(reference.exitCode)) {
     // The operator's way back: power the panel off and on and run again on a clean line.
     bench.panel->SetFaults({});
     bench.panel->PowerCycle(bench.clock.NowMs() * 1000);
@@ -322,7 +351,7 @@ SoakResult Soak::Run(const SoakCase& c) {
     const bool programRight =
         std::equal(bench.panel->Flash().begin(), bench.panel->Flash().begin() + kProgramAreaSize,
                    bench.Image().begin());
-    if (!Success(bench.ExitCode()) || !programRight) {
+    if (!SoakSuccess(bench.ExitCode()) || !programRight) {
       const bool interruptible = c.fault == SoakFault::kPowerLoss || c.fault == SoakFault::kStop ||
                                  c.fault == SoakFault::kServiceMenu;
       if (c.starterNeedsReplacing && interruptible) {
@@ -336,39 +365,95 @@ SoakResult Soak::Run(const SoakCase& c) {
   return result;
 }
 
-void SoakTable::Add(const SoakResult& result) {
-  auto& row = counts_[static_cast<int>(result.fault)];
-  if (result.exitCode >= 0 && result.exitCode < kCodes) ++row[result.exitCode];
-  if (result.interruptedStarterReplacement) ++row[kCodes];
-  if (!result.violations.empty()) {
-    ++row[kCodes + 1];
-    ++violations_;
+void SoakTally::Add(const SoakResult& result) {
+  if (result.exitCode >= 0 && result.exitCode < kCodes) ++codes[result.exitCode];
+  ++runs;
+  if (result.interruptedStarterReplacement) ++apart;
+  if (!result.violations.empty()) ++violating;
+  if (SoakSuccess(result.cleanExitCode)) {
+    ++possible;
+    if (SoakSuccess(result.exitCode)) ++succeeded;
   }
-  ++runs_;
+}
+
+double SoakTally::SuccessRate() const {
+  return possible == 0 ? 0.0 : static_cast<double>(succeeded) / possible;
+}
+
+int SoakTable::NoiseBucket(double corruptProbability) {
+  if (corruptProbability < 0.002) return 0;
+  if (corruptProbability < 0.005) return 1;
+  return 2;
+}
+
+const char* SoakTable::NoiseBucketName(int bucket) {
+  static constexpr std::array<const char*, kNoiseBuckets> kNames{"< 0.2 %", "0.2-0.5 %",
+                                                                 ">= 0.5 %"};
+  return kNames.at(static_cast<std::size_t>(bucket));
+}
+
+void SoakTable::Add(const SoakResult& result) {
+  byFault_[static_cast<int>(result.fault)].Add(result);
+  if (result.fault == SoakFault::kNoise) {
+    byNoise_[static_cast<std::size_t>(NoiseBucket(result.corruptProbability))].Add(result);
+  }
+  total_.Add(result);
   longestMs_ = std::max(longestMs_, result.durationMs);
+}
+
+SoakTally SoakTable::ByFault(SoakFault fault) const {
+  const auto found = byFault_.find(static_cast<int>(fault));
+  return found == byFault_.end() ? SoakTally{} : found->second;
+}
+
+SoakTally SoakTable::ByNoiseBucket(int bucket) const {
+  return byNoise_.at(static_cast<std::size_t>(bucket));
 }
 
 std::string SoakTable::Text() const {
   std::string text;
-  char line[160];
-  std::snprintf(line, sizeof line, "%-14s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s\n", "fault", "0",
-                "1", "2", "3", "4", "5", "6", "apart", "viol.", "runs");
+  char line[200];
+  std::snprintf(line, sizeof line, "%-14s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %8s\n",
+                "fault", "0", "1", "2", "3", "4", "5", "6", "apart", "viol.", "runs", "could",
+                "success");
   text += line;
-  std::array<int, kCodes + 2> total{};
-  for (const auto& [fault, row] : counts_) {
-    int runs = 0;
-    for (int code = 0; code < kCodes; ++code) runs += row[code];
-    std::snprintf(line, sizeof line, "%-14s %6d %6d %6d %6d %6d %6d %6d %6d %6d %6d\n",
-                  SoakFaultName(static_cast<SoakFault>(fault)), row[0], row[1], row[2], row[3],
-                  row[4], row[5], row[6], row[7], row[8], runs);
+  auto row = [&](const std::string& name, const SoakTally& t) {
+    char rate[16] = "-";
+    if (t.possible > 0) std::snprintf(rate, sizeof rate, "%.1f %%", 100.0 * t.SuccessRate());
+    std::snprintf(line, sizeof line, "%-14s %6d %6d %6d %6d %6d %6d %6d %6d %6d %6d %6d %8s\n",
+                  name.c_str(), t.codes[0], t.codes[1], t.codes[2], t.codes[3], t.codes[4],
+                  t.codes[5], t.codes[6], t.apart, t.violating, t.runs, t.possible, rate);
     text += line;
-    for (std::size_t i = 0; i < total.size(); ++i) total[i] += row[i];
+  };
+  for (const auto& [fault, tally] : byFault_) {
+    row(SoakFaultName(static_cast<SoakFault>(fault)), tally);
+    if (static_cast<SoakFault>(fault) != SoakFault::kNoise) continue;
+    for (int bucket = 0; bucket < kNoiseBuckets; ++bucket) {
+      row(std::string("  ") + NoiseBucketName(bucket), byNoise_[static_cast<std::size_t>(bucket)]);
+    }
   }
-  std::snprintf(line, sizeof line, "%-14s %6d %6d %6d %6d %6d %6d %6d %6d %6d %6d\n", "all",
-                total[0], total[1], total[2], total[3], total[4], total[5], total[6], total[7],
-                total[8], runs_);
-  text += line;
+  row("all", total_);
+  text +=
+      "could: runs whose clean run on the same panel succeeds; success: the share of those that "
+      "succeeded\n(exit code 5 or 6). Noise rows by the chance of a bit flip per reply byte.\n";
   return text;
+}
+
+SoakCase NoiseSweepCase(const NoiseSweepLevel& level, std::uint32_t seed) {
+  SoakCase c;
+  c.seed = seed;
+  c.panelType = 2;
+  c.filePath = kDemoNewFile;
+  c.panelFilePath = kDemoOldFile;
+  c.panelKeys = {{"panel_type", "2"}, {"flash_kind", "5"}};
+  c.fault = SoakFault::kNoise;
+  c.faultKeys = {{"fault.seed", std::to_string(seed)},
+                 {"fault.corrupt_probability", Number(level.corruptProbability)}};
+  return c;
+}
+
+bool MeetsTarget(const NoiseSweepLevel& level, int succeeded, int runs) {
+  return runs > 0 && 100LL * succeeded >= static_cast<long long>(level.targetPercent) * runs;
 }
 
 }  // namespace korvex::testing
