@@ -35,10 +35,11 @@ class Starter;
 
 // How hard a value is read before it counts as unconfirmable.
 struct ConfirmPolicy {
-  // Readings in all, failed ones included. At one bit flip in a hundred reply bytes a
-  // 256-byte page reading succeeds about two times in three and is right in about 98 of a
-  // hundred of those, so eight readings leave a page unconfirmed about twice in a thousand.
-  int maxReadings = 8;
+  // Readings in all, failed ones included. At one bit flip in a hundred reply bytes a page
+  // reading (a 260-byte reply) gets through its command's retries three times in four, and
+  // about one in five of those is wrong unseen: twelve readings leave a page unconfirmed
+  // about twice in ten thousand. A clean line needs two.
+  int maxReadings = 12;
 };
 inline constexpr ConfirmPolicy kConfirmPolicy{};
 
@@ -76,13 +77,16 @@ class LinkWatch : public LineWatch {
 
 // Reads until a reading proves itself or two readings agree. `read(value)` makes one reading
 // into `value` and returns false when the command failed. `proves(value)` tells whether one
-// reading is enough (nullptr: never).
+// reading is enough (nullptr: never). `earlier` is a reading already in hand, which a new one
+// may agree with; it does not count against the limit.
 template <typename T>
 ConfirmedRead<T> ReadConfirmed(const LineWatch& line, const ConfirmPolicy& policy,
                                const std::function<bool(T&)>& read,
-                               const std::function<bool(const T&)>& proves = nullptr) {
+                               const std::function<bool(const T&)>& proves = nullptr,
+                               const std::optional<T>& earlier = std::nullopt) {
   ConfirmedRead<T> result;
   std::vector<T> heard;  // every successful reading so far
+  if (earlier) heard.push_back(*earlier);
   bool damagedFailure = false;
   while (result.readings < policy.maxReadings && !line.StopRequested()) {
     const std::uint32_t damagedBefore = line.DamagedReplies();

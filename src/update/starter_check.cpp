@@ -53,84 +53,94 @@ bool KeyPressed(const shell::Session& session) {
 }
 
 struct AreaReading {
-  std::vector<std::uint8_t> bytes;  // the pages read, in order
-  std::uint32_t sum = kStarterSumSeed;
-  std::uint32_t storedSum = 0;
+  std::vector<link::FlashPage> pages;
+  std::array<std::uint8_t, 4> sumBytes{};  // the stored sum, lowest byte first
   std::array<std::uint8_t, 2> digits{};
   bool keyPressed = false;  // the operator decided before the reading was complete
 
-  bool operator==(const AreaReading& other) const = default;
+  std::uint32_t Sum() const {
+    std::uint32_t sum = kStarterSumSeed;
+    for (std::size_t b = 0; b < pages.size(); ++b) {
+      AddToSum(sum, static_cast<std::uint32_t>(b * link::kFlashPageSize), pages[b]);
+    }
+    return sum;
+  }
+  std::uint32_t StoredSum() const {
+    return static_cast<std::uint32_t>(sumBytes[3]) << 24 | sumBytes[2] << 16 | sumBytes[1] << 8 |
+           sumBytes[0];
+  }
 };
 
-// One reading of a FLASH byte or page; a reading that failed is asked again while the line
-// shows damage rather than silence.
-bool ReadByte(Context& context, std::uint32_t address, std::uint8_t& value) {
-  const link::ConfirmedRead<std::uint8_t> read = link::ReadOnce<std::uint8_t>(
-      link::LinkWatch(context.starter.Line()), link::kConfirmPolicy,
-      [&](std::uint8_t& into) { return context.starter.ReadFlashByte(address, into); });
-  value = read.value;
-  return read.Confirmed();
+// One value of the area. Alone it is one reading (a failed one asked again while the line
+// shows damage rather than silence); with `earlier`, the value that reading gave, it is read
+// until two readings agree.
+template <typename T>
+bool ReadAreaValue(Context& context, const std::function<bool(T&)>& read, const T* earlier,
+                   T& value) {
+  const link::LinkWatch line(context.starter.Line());
+  const link::ConfirmedRead<T> result =
+      earlier ? link::ReadConfirmed<T>(line, link::kConfirmPolicy, read, nullptr, *earlier)
+              : link::ReadOnce<T>(line, link::kConfirmPolicy, read);
+  value = result.value;
+  return result.Confirmed();
 }
 
-bool ReadPage(Context& context, std::uint32_t address, link::FlashPage& page) {
-  const link::ConfirmedRead<link::FlashPage> read = link::ReadOnce<link::FlashPage>(
-      link::LinkWatch(context.starter.Line()), link::kConfirmPolicy,
-      [&](link::FlashPage& into) { return context.starter.ReadFlashPage(address, into); });
-  page = read.value;
-  return read.Confirmed();
-}
-
-// Reads the starter area page by page (the keys stop it) and sums it; false when a page
-// could not be read.
-bool ReadStarterArea(Context& context, AreaReading& reading) {
+// Reads the starter area page by page (the keys stop it), then its stored sum and version
+// digits; false when a value could not be read. With `first`, an earlier reading whose check
+// failed, every value is confirmed against it and the readings after it.
+bool ReadStarterArea(Context& context, const AreaReading* first, AreaReading& reading) {
   shell::Session& session = context.session;
-  reading.bytes.reserve(kStarterAreaSize);
+  link::Starter& starter = context.starter;
+  reading.pages.resize(kStarterAreaPages);
   for (int b = 0; b < kStarterAreaPages; ++b) {
     if (KeyPressed(session)) {
       reading.keyPressed = true;
       return true;
     }
     session.Info1.KVprogress(b, kStarterAreaPages - 1, 1);
-    link::FlashPage page{};
-    const std::uint32_t offset = static_cast<std::uint32_t>(b) * link::kFlashPageSize;
-    if (!ReadPage(context, kStarterAreaBase + offset, page)) return false;
-    if (b == kStarterAreaPages - 1) {
-      for (std::uint32_t k = 0; k < 4; ++k) {
-        std::uint8_t value = 0;
-        if (!ReadByte(context, kSumAddress + 3 - k, value)) return false;
-        reading.storedSum = reading.storedSum << 8 | value;
-      }
-      if (!ReadByte(context, kMajorDigitAddress, reading.digits[0]) ||
-          !ReadByte(context, kMinorDigitAddress, reading.digits[1])) {
-        return false;
-      }
+    const std::uint32_t address =
+        kStarterAreaBase + static_cast<std::uint32_t>(b * link::kFlashPageSize);
+    if (!ReadAreaValue<link::FlashPage>(
+            context, [&](link::FlashPage& page) { return starter.ReadFlashPage(address, page); },
+            first ? &first->pages[b] : nullptr, reading.pages[b])) {
+      return false;
     }
-    AddToSum(reading.sum, offset, page);
-    reading.bytes.insert(reading.bytes.end(), page.begin(), page.end());
   }
-  return true;
+  auto readByte = [&](std::uint32_t address, const std::uint8_t* earlier, std::uint8_t& value) {
+    return ReadAreaValue<std::uint8_t>(
+        context, [&](std::uint8_t& into) { return starter.ReadFlashByte(address, into); }, earlier,
+        value);
+  };
+  for (std::uint32_t k = 0; k < 4; ++k) {
+    const std::uint32_t i = 3 - k;  // highest byte first, as the starter stores it
+    if (!readByte(kSumAddress + i, first ? &first->sumBytes[i] : nullptr, reading.sumBytes[i])) {
+      return false;
+    }
+  }
+  return readByte(kMajorDigitAddress, first ? &first->digits[0] : nullptr, reading.digits[0]) &&
+         readByte(kMinorDigitAddress, first ? &first->digits[1] : nullptr, reading.digits[1]);
 }
 
 bool FailsCheck(const AreaReading& reading, std::uint8_t version) {
   // Compared as integers: digits that are not digits give no version at all.
   const int digitsVersion = (reading.digits[0] - 0x30) * 16 | (reading.digits[1] - 0x30);
-  return reading.sum != reading.storedSum || digitsVersion != version;
+  return reading.Sum() != reading.StoredSum() || digitsVersion != version;
 }
 
 enum class AreaVerdict { kSound, kNeedsReplacing, kLinkFailed };
 
 // Reads and checks the starter area. The area proves itself: one reading that passes its
-// check is enough, and nothing is written. A failed check counts only when two readings
-// agree on it. A key pressed during the reading leaves the decision to the key.
+// check is enough, and nothing is written. A failed check may be a damaged reply: then every
+// page and byte is read until two readings agree, and only an area confirmed so that still
+// fails leads to a replacement. A key pressed during the reading leaves the decision to the
+// key.
 AreaVerdict CheckStarterArea(Context& context, std::uint8_t version) {
-  const link::ConfirmedRead<AreaReading> area = link::ReadConfirmed<AreaReading>(
-      link::LinkWatch(context.starter.Line()), link::kConfirmPolicy,
-      [&context](AreaReading& reading) { return ReadStarterArea(context, reading); },
-      [version](const AreaReading& reading) {
-        return reading.keyPressed || !FailsCheck(reading, version);
-      });
-  if (!area.Confirmed()) return AreaVerdict::kLinkFailed;
-  if (area.value.keyPressed || !FailsCheck(area.value, version)) return AreaVerdict::kSound;
+  AreaReading first;
+  if (!ReadStarterArea(context, nullptr, first)) return AreaVerdict::kLinkFailed;
+  if (first.keyPressed || !FailsCheck(first, version)) return AreaVerdict::kSound;
+  AreaReading confirmed;
+  if (!ReadStarterArea(context, &first, confirmed)) return AreaVerdict::kLinkFailed;
+  if (confirmed.keyPressed || !FailsCheck(confirmed, version)) return AreaVerdict::kSound;
   return AreaVerdict::kNeedsReplacing;
 }
 
