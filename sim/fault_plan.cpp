@@ -55,6 +55,45 @@ bool ParseSelectors(std::string_view value, std::vector<RequestSelector>& out, s
   return true;
 }
 
+// The three rates of the link.
+bool IsLinkRate(std::uint64_t rate) {
+  return rate == 9600 || rate == 57600 || rate == 115200;
+}
+
+// "115200:0.02, 57600:0.01": each link rate at most once, with a probability 0..1.
+bool ParseRateNoise(std::string_view value, std::vector<RateNoise>& out, std::string* error) {
+  out.clear();
+  for (std::string_view item : SplitList(value)) {
+    const std::size_t colon = item.find(':');
+    if (colon == std::string_view::npos) {
+      return Fail(error,
+                  "bad item (rate:probability) in fault.corrupt_rates: " + std::string(item));
+    }
+    const auto rate = ParseNumber(item.substr(0, colon));
+    if (!rate || !IsLinkRate(*rate)) {
+      return Fail(error, "bad rate in fault.corrupt_rates: " + std::string(item));
+    }
+    RateNoise noise{static_cast<std::uint32_t>(*rate), 0.0};
+    if (!ParseProbability(item.substr(colon + 1), noise.probability, error, "corrupt_rates")) {
+      return false;
+    }
+    for (const RateNoise& earlier : out) {
+      if (earlier.rate == noise.rate) {
+        return Fail(error, "fault.corrupt_rates names " + std::to_string(noise.rate) + " twice");
+      }
+    }
+    out.push_back(noise);
+  }
+  return true;
+}
+
+// Enough digits that the text reads back as the same number.
+std::string ProbabilityText(double p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.17g", p);
+  return buf;
+}
+
 std::string JoinSelectors(const std::vector<RequestSelector>& selectors) {
   std::string text;
   for (const RequestSelector& s : selectors) {
@@ -150,8 +189,15 @@ std::string RequestSelector::Text() const {
 bool FaultPlan::Empty() const {
   return dropRequest.empty() && dropReply.empty() && corruptReply.empty() && garbleReply.empty() &&
          delayReply.empty() && dropReplyProbability == 0.0 && corruptByteProbability == 0.0 &&
-         replyDelayMs == 0 && silentRates.empty() && refuseConnect == 0 && !identifyAnswer &&
-         !powerLossAt && !loseTokenAt && !serviceMenuAt && !refuseWritesFrom;
+         corruptRates.empty() && replyDelayMs == 0 && silentRates.empty() && refuseConnect == 0 &&
+         !identifyAnswer && !powerLossAt && !loseTokenAt && !serviceMenuAt && !refuseWritesFrom;
+}
+
+double FaultPlan::CorruptByteProbabilityAt(std::uint32_t bitRate) const {
+  for (const RateNoise& noise : corruptRates) {
+    if (noise.rate == bitRate) return noise.probability;
+  }
+  return corruptByteProbability;
 }
 
 bool SetFault(FaultPlan& plan, std::string_view key, std::string_view value, std::string* error) {
@@ -180,12 +226,13 @@ bool SetFault(FaultPlan& plan, std::string_view key, std::string_view value, std
     return ParseProbability(value, plan.dropReplyProbability, error, key);
   if (key == "corrupt_probability")
     return ParseProbability(value, plan.corruptByteProbability, error, key);
+  if (key == "corrupt_rates") return ParseRateNoise(value, plan.corruptRates, error);
   if (key == "reply_delay_ms") return ParseInto(value, plan.replyDelayMs, 0xFFFFFFFFu, error, key);
   if (key == "silent_rates") {
     plan.silentRates.clear();
     for (std::string_view item : SplitList(value)) {
       const auto rate = ParseNumber(item);
-      if (!rate || (*rate != 9600 && *rate != 57600 && *rate != 115200)) {
+      if (!rate || !IsLinkRate(*rate)) {
         return Fail(error, "bad rate in fault.silent_rates: " + std::string(item));
       }
       plan.silentRates.push_back(static_cast<std::uint32_t>(*rate));
@@ -240,15 +287,18 @@ std::vector<std::string> FaultLines(const FaultPlan& plan) {
     }
     add("delay_reply", text);
   }
-  auto probability = [](double p) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.17g", p);
-    return std::string(buf);
-  };
   if (plan.dropReplyProbability != 0.0)
-    add("drop_probability", probability(plan.dropReplyProbability));
+    add("drop_probability", ProbabilityText(plan.dropReplyProbability));
   if (plan.corruptByteProbability != 0.0)
-    add("corrupt_probability", probability(plan.corruptByteProbability));
+    add("corrupt_probability", ProbabilityText(plan.corruptByteProbability));
+  if (!plan.corruptRates.empty()) {
+    std::string text;
+    for (const RateNoise& noise : plan.corruptRates) {
+      if (!text.empty()) text += ", ";
+      text += std::to_string(noise.rate) + ":" + ProbabilityText(noise.probability);
+    }
+    add("corrupt_rates", text);
+  }
   if (plan.replyDelayMs != 0) add("reply_delay_ms", std::to_string(plan.replyDelayMs));
   if (!plan.silentRates.empty()) {
     std::string text;

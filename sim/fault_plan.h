@@ -1,7 +1,8 @@
 // Faults the simulated panel can be told to show, all reproducible from one seed: lost
-// requests and replies, damaged and late replies, deafness at some bit rates, refused
-// connections, a wrong identification answer, a lost link token, a power failure, an
-// operator who restarts the panel into its starter mid-run and FLASH writes refused.
+// requests and replies, damaged and late replies, noise that depends on the bit rate (a long
+// cable), deafness at some bit rates, refused connections, a wrong identification answer, a
+// lost link token, a power failure, an operator who restarts the panel into its starter
+// mid-run and FLASH writes refused.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,12 @@ struct DelayRule {
   std::uint32_t ms = 0;
 };
 
+// The per-byte noise of replies sent at one bit rate.
+struct RateNoise {
+  std::uint32_t rate = 0;
+  double probability = 0.0;
+};
+
 struct FaultPlan {
   std::uint32_t seed = 1;
   // The request is lost on the line: not carried out, not answered.
@@ -47,6 +54,9 @@ struct FaultPlan {
   double dropReplyProbability = 0.0;    // per reply
   double corruptByteProbability = 0.0;  // per reply byte: one random bit flipped
   std::uint32_t replyDelayMs = 0;       // added to every reply
+  // Per reply byte at the rates named here, in place of corruptByteProbability: a long cable
+  // damages the fast rates and leaves 9600 clean. Each rate at most once.
+  std::vector<RateNoise> corruptRates;
   // Requests heard at these bit rates are neither carried out nor answered.
   std::vector<std::uint32_t> silentRates;
   // The first N connect requests are answered with refuseCode instead of 0 (ready).
@@ -68,14 +78,16 @@ struct FaultPlan {
   std::optional<std::uint32_t> refuseWritesFrom;
 
   bool Empty() const;
+  // The chance that a reply byte sent at `bitRate` gets one random bit flipped.
+  double CorruptByteProbabilityAt(std::uint32_t bitRate) const;
 };
 
 // Sets one fault from its key (without the "fault." prefix) and text value; false with a
 // reason in *error for an unknown key or a bad value. Keys: drop_request, drop_reply,
 // corrupt_reply, garble_reply (lists of selectors), delay_reply (list of selector=ms),
-// drop_probability, corrupt_probability, reply_delay_ms, silent_rates (list of rates),
-// refuse_connect, refuse_code, identify_answer, power_loss_at, lose_token_at, service_menu_at,
-// refuse_writes_from, seed.
+// drop_probability, corrupt_probability, corrupt_rates (list of rate:probability),
+// reply_delay_ms, silent_rates (list of rates), refuse_connect, refuse_code, identify_answer,
+// power_loss_at, lose_token_at, service_menu_at, refuse_writes_from, seed.
 bool SetFault(FaultPlan& plan, std::string_view key, std::string_view value, std::string* error);
 
 // The plan as "fault.key = value" lines, one per fault that is set (SetFault reads them back).

@@ -523,9 +523,11 @@ void PanelModel::ScheduleReply(const Outcome& outcome, std::uint32_t bitRate, st
     frame.back() ^= 0x01;
     faultNote = "fault: reply corrupted";
   }
-  if (config_.faults.corruptByteProbability > 0.0) {
+  // The noise of the line at the rate this reply goes out at.
+  const double noise = config_.faults.CorruptByteProbabilityAt(bitRate);
+  if (noise > 0.0) {
     for (std::uint8_t& b : frame) {
-      if (Chance(config_.faults.corruptByteProbability)) {
+      if (Chance(noise)) {
         b ^= static_cast<std::uint8_t>(1u << (faultRng_() % 8));
         faultNote = "fault: reply bytes corrupted";
       }

@@ -14,10 +14,11 @@ namespace korvex::cli {
 namespace {
 
 // Presets the port as the automatic mode does, so that no port dialog (which would probe
-// every port of the machine) is needed; the faster rates are allowed.
+// every port of the machine) is needed; the faster rates are allowed unless --no-fast-rs
+// keeps the link at 9600.
 void PresetPort(update::Application& app, const std::string& port) {
   app.Link().KVRS().SetSelectedPort(port);
-  app.Link().SetFastRsEnabled(true);
+  app.Link().SetFastRsEnabled(app.Session().Options.fastRs);
   app.Link().SetRateIndex(0);
 }
 

@@ -9,11 +9,13 @@ namespace {
 // One run option: its name (with the dashes), the placeholder of its value for the help text
 // (empty: the value is a fixed word given after "="), the help text, and how its value is
 // stored. `apply` returns an empty text when the value is taken, else what is wrong with it.
+// A `flag` takes no value at all.
 struct OptionSpec {
   std::string_view name;
   std::string_view placeholder;
   std::string_view help;
   std::string (*apply)(std::string_view value, RunOptions& options);
+  bool flag = false;
 };
 
 std::string ApplyVerify(std::string_view value, RunOptions& options) {
@@ -49,6 +51,11 @@ std::string ApplyBackup(std::string_view value, RunOptions& options) {
   return {};
 }
 
+std::string ApplyNoFastRs(std::string_view, RunOptions& options) {
+  options.fastRs = false;
+  return {};
+}
+
 constexpr OptionSpec kOptionSpecs[] = {
     {"--verify", "", "--verify=readback   compare the program area byte for byte (read back)",
      ApplyVerify},
@@ -56,6 +63,8 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--timeout", "SECONDS", "--timeout SECONDS   stop the run when it lasts longer", ApplyTimeout},
     {"--backup", "DIR", "--backup DIR        read the panel's memories into DIR before writing",
      ApplyBackup},
+    {"--no-fast-rs", "", "--no-fast-rs        keep the link at 9600 bit/s (a long or poor cable)",
+     ApplyNoFastRs, true},
 };
 
 bool IsRunOption(std::string_view arg) {
@@ -87,7 +96,12 @@ OptionSplit TakeRunOptions(std::span<const std::string> args) {
       return split;
     }
     std::string_view value;
-    if (equals != std::string_view::npos) {
+    if (spec->flag) {
+      if (equals != std::string_view::npos) {
+        split.error = std::string(name) + " takes no value";
+        return split;
+      }
+    } else if (equals != std::string_view::npos) {
       value = arg.substr(equals + 1);
     } else if (!spec->placeholder.empty() && i + 1 < args.size()) {
       value = args[++i];

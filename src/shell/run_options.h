@@ -1,8 +1,8 @@
 // Options beyond the unattended command line's forms (read-back verification, reports, time
-// limits, back-ups). They begin with "--", may stand anywhere among the parameters, and are
-// taken out before the command-line forms are read, so those forms keep their meaning
-// exactly: "korvex-cli FILE 7 --report r.json --timeout 20" is the two-parameter Program run.
-// Pure logic without I/O, shared by every front end.
+// limits, back-ups, a link kept at 9600 bit/s). They begin with "--", may stand anywhere
+// among the parameters, and are taken out before the command-line forms are read, so those
+// forms keep their meaning exactly: "korvex-cli FILE 7 --report r.json --timeout 20" is the
+// two-parameter Program run. Pure logic without I/O, shared by every front end.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,9 @@ struct RunOptions {
   std::string reportFile;                        // --report FILE (empty: no report)
   std::optional<std::uint32_t> timeoutSeconds;   // --timeout SECONDS
   std::string backupDir;                         // --backup DIR (empty: no back-up)
+  // --no-fast-rs clears it: the link stays at 9600 bit/s and asks for no faster rate, as
+  // with the port dialog's "Fast RS" unticked.
+  bool fastRs = true;
 };
 
 struct OptionSplit {
@@ -34,7 +37,8 @@ struct OptionSplit {
 };
 
 // Takes the "--" options out of `args` (the parameters after the program name). An option's
-// value follows it as the next parameter or after "=" ("--report r.json", "--report=r.json").
+// value follows it as the next parameter or after "=" ("--report r.json", "--report=r.json");
+// "--no-fast-rs" stands alone.
 // "--help" is no run option and stays among the parameters; so does a lone "--".
 OptionSplit TakeRunOptions(std::span<const std::string> args);
 

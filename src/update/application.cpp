@@ -34,6 +34,9 @@ Application::Application(shell::Operator& op, shell::Clock& clock, link::SerialD
 StartResult Application::Start(const shell::StartPlan& plan) {
   session_.Info1.KVinit();
   shell::ApplyStartPlan(plan, session_);
+  // --no-fast-rs: the port dialog starts with "Fast RS" unticked; the operator's tick is
+  // what counts once the dialog is confirmed.
+  if (!session_.Options.fastRs) link_.FormFlashRS().SetFastRs(false);
   switch (plan.mode) {
     case shell::StartMode::kInteractiveWithFile:
       AllDisable();
@@ -41,10 +44,11 @@ StartResult Application::Start(const shell::StartPlan& plan) {
       AllEnable();
       return StartResult::kInteractive;
     case shell::StartMode::kUnattendedRun:
-      // The port is given: no port dialog. The run may go up to the faster bit rates.
+      // The port is given: no port dialog. The run may go up to the faster bit rates unless
+      // --no-fast-rs keeps it at 9600.
       link_.KVRS().SetSelectedPort(plan.portName);
       AllDisable();
-      link_.SetFastRsEnabled(true);
+      link_.SetFastRsEnabled(session_.Options.fastRs);
       session_.ProgramMode = true;
       session_.FirmwareFileName = plan.fileName;
       SOLANTAuniversal(context_, true);

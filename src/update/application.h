@@ -44,8 +44,8 @@ class Application {
 
   // The dispatch of the program start: with a file (checked at once), one unattended
   // Program run on the plan's port (then kEnd), the about text, or an end without a run.
-  // The caller has taken the command line with shell::PlanStart; the status panel is
-  // initialised here.
+  // The caller has taken the command line with shell::PlanStart and set the session's run
+  // options; the status panel is initialised here.
   StartResult Start(const shell::StartPlan& plan);
 
   // Locks the operator's controls except Stop (Operator::SetOperationRunning(true, true)) and

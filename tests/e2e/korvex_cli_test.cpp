@@ -119,6 +119,18 @@ TEST_F(CliAgainstPanel, ARestartThatTheStarterDoesNotAnswerFails) {
   EXPECT_TRUE(Contains(again.output, "ERROR")) << again.output;
 }
 
+TEST_F(CliAgainstPanel, NoFastRsKeepsATestRunAt9600OverACableThatDamagesTheFastRates) {
+  StartPanel(
+      {"--set", "program=qfw:" + kDemoNewFile, "--fault", "corrupt_rates=115200:0.05,57600:0.05"});
+  const ProcessResult test = Cli({"test", "--no-fast-rs", kDemoNewFile, bench_.PortPath()});
+  EXPECT_EQ(test.exitCode, 5) << test.output;
+  EXPECT_TRUE(Contains(test.output, "INFO: Comparison ok.")) << test.output;
+  const std::string log = LogText();
+  EXPECT_EQ(CountRequests(log, "fast rate"), 0);
+  EXPECT_GT(CountRequests(log, "block check"), 0);
+  EXPECT_EQ(CountRequests(log, " @"), CountRequests(log, " @9600 "));
+}
+
 TEST_F(CliAgainstPanel, ABadFileEndsTheRunWithOneBeforeAnythingIsSent) {
   StartPanel();
   const std::string garbage =

@@ -1,14 +1,16 @@
 // The "--" options of a run against the simulated panel on the virtual clock: the time limit,
-// the back-up before the first write, the run report of a stopped run, and the note about a
-// slow USB adapter.
+// the back-up before the first write, the run report of a stopped run, the note about a
+// slow USB adapter, and the link kept at 9600 bit/s.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "run_test_util.h"
+#include "shell/run_options.h"
 
 namespace korvex::testing {
 namespace {
@@ -156,6 +158,68 @@ TEST(AdapterLatencyTest, AFastAdapterIsNotMentioned) {
   bench.StartWithFile();
   bench.Test();
   EXPECT_TRUE(bench.op.notices.empty());
+}
+
+// --- Link kept at 9600 bit/s -----------------------------------------------------------------
+
+shell::RunOptions OptionsOf(const std::vector<std::string>& args) {
+  const shell::OptionSplit split = shell::TakeRunOptions(args);
+  EXPECT_EQ(split.error, "");
+  EXPECT_TRUE(split.params.empty());
+  return split.options;
+}
+
+// The bit rates at which the panel heard requests.
+std::set<std::uint32_t> RatesHeard(const RunBench& bench) {
+  std::set<std::uint32_t> rates;
+  for (const sim::ExchangeRecord& exchange : bench.panel->Exchanges())
+    rates.insert(exchange.bitRate);
+  return rates;
+}
+
+TEST(NoFastRsTest, OverACableThatDamagesTheFastRatesTheRunStaysAt9600AndWritesThePanel) {
+  // A long cable: one reply byte in twenty damaged at 115200 and 57600, none at 9600.
+  RunBench bench(Bench(FileWith(3), {{"program_version", "123"},
+                                     {"fault.corrupt_rates", "115200:0.05, 57600:0.05"}}));
+  bench.Session().Options =
+      OptionsOf({"--no-fast-rs", "--report", (bench.dir.Path() / "run.json").string()});
+  bench.StartUnattended();
+
+  EXPECT_EQ(bench.ExitCode(), 6);
+  EXPECT_TRUE(bench.PanelProgramEqualsImage());
+  EXPECT_TRUE(bench.panel->Violations().empty());
+  EXPECT_EQ(bench.Heard(kFastRate), 0);
+  EXPECT_EQ(RatesHeard(bench), std::set<std::uint32_t>{9600});
+  EXPECT_EQ(bench.panel->Stats().wrongRateBytes, 0u);  // nothing sent at another rate either
+  EXPECT_EQ(ReadJson(bench.dir.Path() / "run.json")["port"]["bit_rate"], 9600);
+}
+
+TEST(NoFastRsTest, InTheWindowTheOptionUnticksFastRsAndTheOperatorsTickDecides) {
+  const struct {
+    const char* name;
+    bool option;
+    bool operatorTicks;  // the operator's tick when leaving the dialog with OK
+    bool shownTicked;    // the tick the dialog came up with
+    int fastRateRequests;
+  } cases[] = {
+      {"option, dialog confirmed as shown", true, false, false, 0},
+      {"option, operator ticks Fast RS", true, true, false, 1},
+      {"no option, dialog confirmed as shown", false, true, true, 1},
+  };
+  for (const auto& c : cases) {
+    RunBench bench(Bench(FileWith(3)).HoldingFile());
+    if (c.option) bench.Session().Options = OptionsOf({"--no-fast-rs"});
+    bench.op.onChoosePort = [&](shell::PortDialogState&, const shell::PortRescan&) {
+      return std::optional<shell::PortChoice>(shell::PortChoice{RunBench::kPort, c.operatorTicks});
+    };
+    bench.StartWithFile();
+    bench.Test();
+
+    EXPECT_EQ(bench.ExitCode(), 5) << c.name;
+    ASSERT_EQ(bench.op.portDialogs.size(), 1u) << c.name;
+    EXPECT_EQ(bench.op.portDialogs[0].fastRs, c.shownTicked) << c.name;
+    EXPECT_EQ(bench.Heard(kFastRate), c.fastRateRequests) << c.name;
+  }
 }
 
 }  // namespace

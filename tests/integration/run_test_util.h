@@ -62,6 +62,7 @@ inline std::string Occurrences(std::uint8_t command, int from, int count) {
 
 // Request codes the runs use with a 6.x starter.
 inline constexpr std::uint8_t kConnect = 0x0D;
+inline constexpr std::uint8_t kFastRate = 0x14;
 inline constexpr std::uint8_t kIdentify = 0x61;
 inline constexpr std::uint8_t kReadFlash = 0x62;
 inline constexpr std::uint8_t kBlockCheck = 0x64;

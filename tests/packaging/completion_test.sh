@@ -57,6 +57,10 @@ check $c "--verify=readback" "$cli" --verify
 check $c "readback" "$cli" --verify = r
 check $c "raw.bin" "$cli" panel.qfw 4 --report r
 check $c "folder" "$cli" --backup f
+check $c "--no-fast-rs" "$cli" --no
+# An option without a value: the word after it is the next operand.
+check $c "$ports" "$stub_cli" --no-fast-rs panel.qfw ""
+check $c "$ports" "$stub_cli" test --no-fast-rs panel.qfw ""
 check $c "" "$cli" --timeout ""
 check $c "$ports" "$stub_cli" --report out.json panel.qfw ""
 check $c "$ports" "$stub_cli" --timeout 30 --verify=readback test panel.qfw ""

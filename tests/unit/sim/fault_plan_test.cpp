@@ -60,6 +60,7 @@ TEST(FaultPlan, TextRoundTrip) {
       {"delay_reply", "0x66:1=20000, 4=10"},
       {"drop_probability", "0.25"},
       {"corrupt_probability", "0.001"},
+      {"corrupt_rates", "115200:0.05, 57600:0.1,9600:0"},
       {"reply_delay_ms", "5"},
       {"silent_rates", "57600 115200"},
       {"refuse_connect", "3"},
@@ -80,6 +81,10 @@ TEST(FaultPlan, TextRoundTrip) {
   EXPECT_EQ(FaultLines(again), FaultLines(plan));
   EXPECT_EQ(again.delayReply.size(), 2u);
   EXPECT_EQ(again.delayReply[0].ms, 20000u);
+  // A rate named with 0 stays named: it is clean whatever corrupt_probability says.
+  EXPECT_EQ(again.CorruptByteProbabilityAt(115200), 0.05);
+  EXPECT_EQ(again.CorruptByteProbabilityAt(57600), 0.1);
+  EXPECT_EQ(again.CorruptByteProbabilityAt(9600), 0.0);
   EXPECT_FALSE(plan.Empty());
   EXPECT_TRUE(FaultPlan{}.Empty());
 }
@@ -93,6 +98,11 @@ TEST(FaultPlan, RefusesBadValues) {
                                                         {"refuse_code", "0"},
                                                         {"power_loss_at", "0"},
                                                         {"delay_reply", "0x66:1"},
+                                                        {"corrupt_rates", "4800:0.1"},
+                                                        {"corrupt_rates", "115200"},
+                                                        {"corrupt_rates", "115200:"},
+                                                        {"corrupt_rates", "57600:1.5"},
+                                                        {"corrupt_rates", "57600:0.1 57600:0"},
                                                         {"no_such_fault", "1"}}) {
     EXPECT_FALSE(SetFault(plan, key, value, &error)) << key;
     EXPECT_FALSE(error.empty());
@@ -147,6 +157,39 @@ TEST(PanelFaults, SilentAtARate) {
   EXPECT_EQ(panel->RequestCount(), 1u);  // heard, but neither carried out nor answered
 }
 
+TEST(PanelFaults, NoiseByRateDamagesTheRepliesAtTheNamedRatesOnly) {
+  // Probabilities 0 and 1, so that each case is certain: at 1 every byte has a bit flipped.
+  const struct {
+    const char* corruptProbability;
+    const char* corruptRates;
+    const char* rate;
+    bool damaged;
+  } cases[] = {
+      {"0", "115200:1, 57600:1", "115200", true},
+      {"0", "115200:1, 57600:1", "57600", true},
+      {"0", "115200:1, 57600:1", "9600", false},  // a long cable: clean at 9600
+      {"1", "9600:0", "9600", false},             // a named rate wins over the plain one
+      {"1", "9600:0", "57600", true},             // the rates not named keep the plain one
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.corruptRates) + " at " + c.rate;
+    auto clean = MakePanel({{"listen_rate", c.rate}});
+    auto noisy = MakePanel({{"listen_rate", c.rate},
+                            {"fault.corrupt_probability", c.corruptProbability},
+                            {"fault.corrupt_rates", c.corruptRates}});
+    const auto rate = static_cast<std::uint32_t>(std::stoul(c.rate));
+    PcSide cleanPc(*clean, rate);
+    PcSide noisyPc(*noisy, rate);
+    const Bytes expected = cleanPc.Connect().raw;
+    const Bytes got = noisyPc.Connect().raw;
+    ASSERT_FALSE(expected.empty()) << label;
+    ASSERT_EQ(got.size(), expected.size()) << label;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) differing += got[i] != expected[i] ? 1 : 0;
+    EXPECT_EQ(differing, c.damaged ? got.size() : 0u) << label;
+  }
+}
+
 TEST(PanelFaults, RefusesTheConnectionNTimes) {
   auto panel = MakePanel({{"fault.refuse_connect", "2"}, {"fault.refuse_code", "5"}});
   PcSide pc(*panel);
@@ -185,9 +228,11 @@ TEST(PanelFaults, PowerLossLeavesTheWriteHalfDoneAndThePanelDeaf) {
 }
 
 TEST(PanelFaults, RandomFaultsAreReproducibleFromTheSeed) {
-  auto run = [](const char* seed) {
+  // At 9600, with the noise given plainly or for this rate (and other rates named too).
+  auto run = [](const char* seed, const char* corruptRates = "") {
     auto panel = MakePanel({{"fault.seed", seed},
-                            {"fault.corrupt_probability", "0.05"},
+                            {"fault.corrupt_probability", *corruptRates ? "0.5" : "0.05"},
+                            {"fault.corrupt_rates", corruptRates},
                             {"fault.drop_probability", "0.1"}});
     PcSide pc(*panel);
     std::vector<Bytes> replies;
@@ -200,6 +245,7 @@ TEST(PanelFaults, RandomFaultsAreReproducibleFromTheSeed) {
   const auto a = run("11");
   EXPECT_EQ(a, run("11"));
   EXPECT_NE(a, run("12"));
+  EXPECT_EQ(a, run("11", "115200:0.9, 9600:0.05"));
   EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const Bytes& r) { return r.empty(); }));
 }
 
