@@ -9,12 +9,8 @@ namespace korvex::link {
 
 namespace {
 
-// Two opposite flips of one bit always leave two bytes different: a reading whose bytes are
-// all equal cannot have come from damage the check bytes missed.
-template <std::size_t N>
-bool AllEqual(const std::array<std::uint8_t, N>& bytes) {
-  return std::all_of(bytes.begin(), bytes.end(),
-                     [&bytes](std::uint8_t b) { return b == bytes[0]; });
+bool AllEqual(const FlashPage& page) {
+  return std::all_of(page.begin(), page.end(), [&page](std::uint8_t b) { return b == page[0]; });
 }
 
 }  // namespace
@@ -64,9 +60,7 @@ ConfirmedRead<SettingsChunk> ReadSettingsConfirmed(Starter& starter, std::uint8_
   ConfirmedRead<SettingsChunk> read = ReadConfirmed<SettingsChunk>(
       LinkWatch(starter.Line()), kConfirmPolicy,
       [&](SettingsChunk& chunk) { return starter.ReadSettings(area, address, chunk); },
-      [&known](const SettingsChunk& chunk) {
-        return AllEqual(chunk) || (known && chunk == *known);
-      });
+      [&known](const SettingsChunk& chunk) { return known && chunk == *known; });
   if (read.Confirmed()) {
     starter.RememberSettings(area, address, read.value);
   } else if (read.status == ConfirmStatus::kUnreliable) {

@@ -141,10 +141,9 @@ ConfirmedRead<FlashPage> ReadFlashPageConfirmed(Starter& starter, std::uint32_t 
 bool ReadConfirmedFlash(Starter& starter, std::uint32_t address, std::span<std::uint8_t> bytes,
                         const std::function<void(std::size_t)>& onPage);
 
-// The 64 bytes at `address` of settings `area`. A reading of 64 equal bytes proves itself, as
-// a page does, and so does a reading equal to what the starter already knows of those bytes
-// (confirmed earlier in the run, with its own writes since); otherwise two readings must
-// agree. Readings that never agreed set
+// The 64 bytes at `address` of settings `area`. A reading equal to what the starter already
+// knows of those bytes (confirmed earlier in the run, with its own writes since) proves
+// itself; otherwise two readings must agree. Readings that never agreed set
 // State().ReadingsDisagreed, so that the run ends before it writes from them.
 ConfirmedRead<SettingsChunk> ReadSettingsConfirmed(Starter& starter, std::uint8_t area,
                                                    std::uint16_t address);
