@@ -162,6 +162,11 @@ int RunNoiseSweep(const Options& options, const char* program) {
       tallies[level].Add(result);
       longestMs = std::max(longestMs, result.durationMs);
       if (options.replay) Describe(soakCase, result);
+      // A failed run is what a target misses by: name it, so that it can be replayed.
+      if (!options.replay && result.exitCode != 5 && result.exitCode != 6) {
+        std::printf("failed: %s, seed %u, exit code %d, last line \"%s\"\n",
+                    kNoiseSweepLevels[level].name, seed, result.exitCode, result.lastLine.c_str());
+      }
       PrintViolations(result,
                       std::string(program) + " --noise-sweep --seed " + std::to_string(seed));
     }

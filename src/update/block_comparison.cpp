@@ -70,4 +70,11 @@ BlockComparison CompareProgramBlock(Context& context, std::uint32_t address) {
   return ByBlockCheck(context, address);
 }
 
+BlockComparison VerifyProgramBlock(Context& context, std::uint32_t address) {
+  if (context.session.Options.verify == shell::VerifyMode::kReadBack) {
+    return ByReadBack(context, address);
+  }
+  return ByConfirmedBlockCheck(context, address);
+}
+
 }  // namespace korvex::update

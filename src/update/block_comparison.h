@@ -14,6 +14,11 @@ namespace korvex::update {
 
 enum class BlockComparison { kEqual, kDiffer, kReadFailed };
 
+// Before writing: a difference only means that the block is written, so a block check that
+// differs is taken as it comes.
 BlockComparison CompareProgramBlock(Context& context, std::uint32_t address);
+// After writing: a difference fails the run, so it counts only when two readings agree on it
+// (a damaged reply must not fail a sound panel).
+BlockComparison VerifyProgramBlock(Context& context, std::uint32_t address);
 
 }  // namespace korvex::update

@@ -114,7 +114,7 @@ PhaseOutcome VerificationPhase(Context& context) {
     const int percent = static_cast<int>((block * share + kProgramAreaSize / 2) / kProgramAreaSize);
     keypad.Show(context, "Verifying   ", percent);
     info.KVprogress(percent, 0, 1);
-    const BlockComparison comparison = CompareProgramBlock(context, block);
+    const BlockComparison comparison = VerifyProgramBlock(context, block);
     if (comparison == BlockComparison::kReadFailed) {
       if (session.StopRequested) return EndStoppedVerification(context);
       // The panel stopped answering: say so, as the other steps do.

@@ -116,6 +116,37 @@ TEST(LineNoiseTest, AGarbledSettingsReadOfAConversionChangesNothingItWrites) {
   EXPECT_TRUE(bench.PanelProgramEqualsImage());
 }
 
+// The verification after writing: a block check reply changed unseen by its check bytes
+// would fail a panel that holds the file; the difference is read again and not confirmed.
+TEST(LineNoiseTest, AGarbledBlockCheckInTheVerificationDoesNotFailASoundPanel) {
+  const PresetKeys keys = {{"program_version", "123"}};
+  RunBench probe(Bench(FileWith(3), keys));
+  probe.StartUnattended();
+  ASSERT_EQ(probe.ExitCode(), 6);
+  std::uint32_t lastWrite = 0;
+  for (const auto& e : probe.panel->Exchanges()) {
+    if (e.request[0] == kProgramPage || e.request[0] == kProgramShort) lastWrite = e.seq;
+  }
+  std::uint32_t firstVerifyingCheck = 0;
+  for (const auto& e : probe.HeardRequests(kBlockCheck)) {
+    if (e.seq > lastWrite) {
+      firstVerifyingCheck = e.seq;
+      break;
+    }
+  }
+  ASSERT_NE(firstVerifyingCheck, 0u);
+
+  PresetKeys garbled = keys;
+  garbled.push_back({"fault.garble_reply", std::to_string(firstVerifyingCheck)});
+  RunBench bench(Bench(FileWith(3), garbled));
+  bench.StartUnattended();
+  EXPECT_EQ(bench.ExitCode(), 6);
+  EXPECT_EQ(VerdictOf(bench, "Verification"), (RecordedStatus{kOk, kPlain}));
+  EXPECT_TRUE(bench.PanelProgramEqualsImage());
+  // The garbled check was asked again, and only that one.
+  EXPECT_EQ(bench.Heard(kBlockCheck), probe.Heard(kBlockCheck) + 1);
+}
+
 TEST(LineNoiseTest, AWriteRefusedHalfWayEndsWithThreeNotZero) {
   // The panel takes the erase and some pages, then refuses every further write.
   RunBench probe(Bench(FileWith(3), {{"program_version", "123"}}));
