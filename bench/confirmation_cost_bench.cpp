@@ -9,7 +9,9 @@
 //   build/<dir>/bench/confirmation_cost_bench
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/run_bench.h"
@@ -27,6 +29,27 @@ void Report(const char* what, const RunBench& bench, std::uint64_t startMs, int 
   std::printf("%-28s exit %d  %8.1f s virtual  %6u requests  %5d settings reads\n", what, exitCode,
               static_cast<double>(bench.clock.NowMs() - startMs) / 1000.0,
               static_cast<unsigned>(bench.panel->RequestCount()), bench.Heard(kReadSettings));
+}
+
+// The virtual seconds of the run's status lines whose caption holds `word`, from its report.
+void ReportPhases(const std::filesystem::path& report, const std::string& word) {
+  std::ifstream in(report);
+  const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+  if (json.is_discarded()) {
+    std::printf("  (no report)\n");
+    return;
+  }
+  double total = 0;
+  for (const auto& phase : json["phases"]) {
+    const std::string name = phase["name"];
+    if (name.find(word) == std::string::npos) continue;
+    const double seconds = static_cast<double>(phase["end_ms"].get<std::uint64_t>() -
+                                               phase["start_ms"].get<std::uint64_t>()) /
+                           1000.0;
+    total += seconds;
+    std::printf("  %-40s %8.1f s\n", name.c_str(), seconds);
+  }
+  std::printf("  %-40s %8.1f s\n", ("all lines with \"" + word + "\"").c_str(), total);
 }
 
 PresetKeys Paced(PresetKeys keys) {
@@ -63,9 +86,12 @@ int main() {
   {
     RunBench bench(
         Bench(FileWith(1, "120"), Paced({{"panel_type", "1"}, {"program_version", "109"}})));
+    const std::filesystem::path report = bench.dir.Path() / "report.json";
+    bench.Session().Options.reportFile = report.string();
     const std::uint64_t start = bench.clock.NowMs();
     bench.StartUnattended();
     Report("type 1, 1.09 to 1.20", bench, start, bench.ExitCode());
+    ReportPhases(report, "onversion");
   }
   return 0;
 }
