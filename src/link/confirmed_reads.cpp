@@ -64,7 +64,7 @@ ConfirmedRead<SettingsChunk> ReadSettingsConfirmed(Starter& starter, std::uint8_
   if (read.Confirmed()) {
     starter.RememberSettings(area, address, read.value);
   } else if (read.status == ConfirmStatus::kUnreliable) {
-    starter.State().ReadingsDisagreed = true;
+    starter.State().ReadingsUnconfirmed = true;
   }
   return read;
 }

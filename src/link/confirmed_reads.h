@@ -144,7 +144,7 @@ bool ReadConfirmedFlash(Starter& starter, std::uint32_t address, std::span<std::
 // The 64 bytes at `address` of settings `area`. A reading equal to what the starter already
 // knows of those bytes (confirmed earlier in the run, with its own writes since) proves
 // itself; otherwise two readings must agree. Readings that never agreed set
-// State().ReadingsDisagreed, so that the run ends before it writes from them.
+// State().ReadingsUnconfirmed, so that the run ends before it writes from them.
 ConfirmedRead<SettingsChunk> ReadSettingsConfirmed(Starter& starter, std::uint8_t area,
                                                    std::uint16_t address);
 

@@ -114,7 +114,7 @@ class Starter {
   void WriteSettingsString(std::uint8_t area, std::uint16_t address, std::string_view s);
   // Recomputes the sum of the protected block starting at `block` from the panel's bytes and
   // writes its mark (0xFF) and sum. True when all four chunks were confirmed; readings that
-  // never agreed set State().ReadingsDisagreed and write nothing. A block address that
+  // never agreed set State().ReadingsUnconfirmed and write nothing. A block address that
   // is not the start of a block inside the protected range writes nothing and gives false; a
   // panel type or area without a table entry reports "ERROR 1" or "ERROR 2" and gives false.
   [[nodiscard]] bool UpdateSettingsCheck(std::uint8_t area, std::uint16_t block);

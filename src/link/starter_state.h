@@ -25,7 +25,7 @@ struct StarterState {
   // Readings of a value that was to be written back never agreed within the confirmation
   // limit: the line is not to be trusted, and the run ends as a lost connection instead of
   // writing from them.
-  bool ReadingsDisagreed = false;
+  bool ReadingsUnconfirmed = false;
 };
 
 }  // namespace korvex::link

@@ -189,7 +189,7 @@ PhaseOutcome ConvertOrvoTemperatures(Context& context, bool upgrade) {
       tables.types.end()) {
     cannotConvert = true;
   }
-  if (EndedOnDisagreement(context)) return PhaseOutcome::kEndRun;
+  if (EndedOnUnconfirmedReading(context)) return PhaseOutcome::kEndRun;
   if (!cannotConvert && !anyDevice) {
     info.KVstatus("not needed", 0, display::kAttrPlain);
     return PhaseOutcome::kGoOn;
@@ -197,7 +197,7 @@ PhaseOutcome ConvertOrvoTemperatures(Context& context, bool upgrade) {
 
   if (!ReadValuesAndRecords(context, tables)) cannotConvert = true;
   // The tables would be written back from readings the line may have changed.
-  if (EndedOnDisagreement(context)) return PhaseOutcome::kEndRun;
+  if (EndedOnUnconfirmedReading(context)) return PhaseOutcome::kEndRun;
   if (upgrade) {
     ConvertUp(tables);
   } else if (!ConvertDown(tables)) {
@@ -205,7 +205,7 @@ PhaseOutcome ConvertOrvoTemperatures(Context& context, bool upgrade) {
   }
   // One device that cannot be converted leaves the whole table in its old layout.
   if (!cannotConvert && !WriteBack(starter, tables)) cannotConvert = true;
-  if (EndedOnDisagreement(context)) return PhaseOutcome::kEndRun;
+  if (EndedOnUnconfirmedReading(context)) return PhaseOutcome::kEndRun;
 
   std::string verdict = display::kVerdictOk;
   if (cannotConvert) {

@@ -15,7 +15,7 @@ PhaseOutcome StartRun(Context& context, bool unattended) {
   context.OperatorConfirmed = false;
   context.BackUpMade = false;
   context.RunWrote = false;
-  context.starter.State().ReadingsDisagreed = false;
+  context.starter.State().ReadingsUnconfirmed = false;
   context.starter.ForgetKnownSettings();
   context.session.PortReady = false;
   context.UnattendedRun = unattended;

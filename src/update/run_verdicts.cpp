@@ -18,8 +18,8 @@ void EndWithNoConnection(Context& context) {
   context.session.ExitCode = shell::kExitNoConnection;
 }
 
-bool EndedOnDisagreement(Context& context) {
-  if (!context.starter.State().ReadingsDisagreed) return false;
+bool EndedOnUnconfirmedReading(Context& context) {
+  if (!context.starter.State().ReadingsUnconfirmed) return false;
   EndWithNoConnection(context);
   return true;
 }

@@ -125,7 +125,7 @@ PhaseOutcome ConvertSettings(Context& context) {
     if (RunStep(context, planned) == PhaseOutcome::kEndRun) return PhaseOutcome::kEndRun;
     // A step skipped a write because its readings disagreed: the line is not to be trusted
     // with the rest.
-    if (EndedOnDisagreement(context)) return PhaseOutcome::kEndRun;
+    if (EndedOnUnconfirmedReading(context)) return PhaseOutcome::kEndRun;
   }
   return PhaseOutcome::kGoOn;
 }

@@ -25,15 +25,15 @@ bool WritesFailed(Context& context) {
 // which the panel takes for damaged settings: that counts as a failed write too.
 void WriteChecked(Context& context, std::uint8_t area, std::uint16_t address, std::uint8_t value) {
   link::StarterState& state = context.starter.State();
-  // Once readings disagreed the run ends; nothing more is written.
-  if (state.SettingsWriteFailed || state.ReadingsDisagreed) return;
+  // Once a reading could not be confirmed the run ends; nothing more is written.
+  if (state.SettingsWriteFailed || state.ReadingsUnconfirmed) return;
   if (!context.starter.WriteSettingsByteChecked(area, address, value)) {
     state.SettingsWriteFailed = true;
   }
 }
 
 bool ReadByte(Context& context, std::uint8_t area, std::uint16_t address, std::uint8_t& value) {
-  if (context.starter.State().ReadingsDisagreed) return false;
+  if (context.starter.State().ReadingsUnconfirmed) return false;
   const link::ConfirmedRead<link::SettingsChunk> read =
       link::ReadSettingsConfirmed(context.starter, area, address);
   if (!read.Confirmed()) return false;
