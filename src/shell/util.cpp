@@ -1,5 +1,7 @@
 #include "shell/util.h"
 
+#include "shell/utf8_text.h"
+
 namespace korvex::shell {
 
 // Sums are formed in a wider type and cut back to the variable's width, as documented.
@@ -49,7 +51,7 @@ std::string HexText(std::uint32_t value, int digits) {
 }
 
 std::string ShortText(std::string text) {
-  if (text.size() > kMaxShortText) text.resize(kMaxShortText);
+  text.resize(FirstCharacters(text, kMaxShortText).size());
   return text;
 }
 

@@ -24,7 +24,8 @@ std::string NumText(std::int32_t value, int width);
 // Exactly `digits` upper-case hexadecimal digits of value (unsigned), higher digits dropped.
 std::string HexText(std::uint32_t value, int digits);
 
-// Texts the program handles are at most 255 characters; longer ones are cut.
+// Texts the program handles are at most 255 characters (not bytes: a Polish or German name
+// takes two bytes for some of its letters); longer ones are cut after a whole character.
 inline constexpr std::size_t kMaxShortText = 255;
 std::string ShortText(std::string text);
 
