@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -129,14 +130,20 @@ TEST_F(QfwTool, VerdictsAndExitCodesForBadFiles) {
   WriteFileBytes(File("newer.qfw"), MakeQfw(fields, firmware::StSectionKind::kNone));
   WriteFileBytes(File("empty.qfw"), {});
 
-  ToolRun run =
-      Qfw("verify " + Q(File("damaged.qfw")) + " " + Q(File("newer.qfw")) + " " +
-          Q(File("empty.qfw")) + " " + Q(File("none.qfw")) + " " + Q(dir.Path().string()));
+  ToolRun run = Qfw("verify " + Q(File("damaged.qfw")) + " " + Q(File("newer.qfw")) + " " +
+                    Q(File("empty.qfw")));
   EXPECT_EQ(run.code, 1);
   EXPECT_TRUE(Contains(run.output, "damaged.qfw: invalid: the program's check values differ"));
   EXPECT_TRUE(Contains(run.output, "newer.qfw: refused: version 1.25 is outside"));
   EXPECT_TRUE(Contains(run.output, "empty.qfw: invalid: the file size 0"));
+
+  // A file that cannot be read at all is an input error: 2, as the help says.
+  run = Qfw("verify " + Q(File("damaged.qfw")) + " " + Q(File("none.qfw")));
+  EXPECT_EQ(run.code, 2);
   EXPECT_TRUE(Contains(run.output, "none.qfw: cannot be opened"));
+  for (const std::string& unreadable : {File("none.qfw"), dir.Path().string()}) {
+    EXPECT_EQ(Qfw("info " + Q(unreadable)).code, 2) << unreadable;
+  }
 
   run = Qfw("info " + Q(File("damaged.qfw")));
   EXPECT_EQ(run.code, 1);
@@ -156,6 +163,45 @@ TEST_F(QfwTool, VerdictsAndExitCodesForBadFiles) {
   EXPECT_EQ(Qfw("frobnicate").code, 2);
   EXPECT_EQ(Qfw("info --bogus x").code, 2);
   EXPECT_EQ(Qfw("pack --program").code, 2);
+}
+
+// No output replaces one of the command's inputs, and no output is written through a link
+// that stands at its name; a refused command leaves every file as it was.
+TEST_F(QfwTool, OutputsNeverReplaceAnInputOrWriteThroughALink) {
+  const std::string firmware = dir.Write("self.qfw", ReadFileBytes(kDemoNewFile));
+  ASSERT_EQ(Qfw("unpack " + Q(firmware) + " --program " + Q(File("raw.bin"))).code, 0);
+  const std::vector<std::uint8_t> raw = ReadFileBytes(File("raw.bin"));
+  std::filesystem::create_symlink(firmware, File("link.qfw"));
+
+  const std::string packHeader = " --type 2 --version 124 --date 20250312";
+  struct Case {
+    std::string arguments;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"unpack " + Q(firmware) + " --program " + Q(firmware), "is the input file"},
+      {"unpack " + Q(firmware) + " --program " + Q(File("link.qfw")), "is the input file"},
+      {"unpack " + Q(firmware) + " --program " + Q(File("a.bin")) + " --st " + Q(File("a.bin")),
+       "named for two outputs"},
+      {"pack --program " + Q(File("raw.bin")) + packHeader + " --output " + Q(File("raw.bin")),
+       "is the input file"},
+      {"unpack " + Q(firmware) + " --program " + Q(File("nowhere/raw.bin")), "does not exist"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Qfw(c.arguments);
+    EXPECT_EQ(run.code, 2) << c.arguments << "\n" << run.output;
+    EXPECT_TRUE(Contains(run.output, c.said)) << run.output;
+  }
+  EXPECT_EQ(ReadFileBytes(firmware), ReadFileBytes(kDemoNewFile));
+  EXPECT_EQ(ReadFileBytes(File("raw.bin")), raw);
+  EXPECT_FALSE(std::filesystem::exists(File("a.bin")));
+
+  // A link at the output's name is replaced by the new file; its target stays.
+  const std::string victim = dir.Write("victim.bin", {1, 2, 3});
+  std::filesystem::create_symlink(victim, File("sample.bin"));
+  ASSERT_EQ(Qfw("sample-program " + Q(File("sample.bin"))).code, 0);
+  EXPECT_EQ(ReadFileBytes(victim), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(std::filesystem::is_symlink(File("sample.bin")));
 }
 
 TEST_F(QfwTool, DemoScriptRemakesTheCommittedDemoFiles) {

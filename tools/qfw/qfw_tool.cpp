@@ -18,6 +18,7 @@
 #include "firmware/scrambler.h"
 #include "firmware/st_section.h"
 #include "shell/file_names.h"
+#include "shell/safe_file.h"
 
 namespace korvex::qfw {
 
@@ -125,16 +126,44 @@ bool ReadInput(const std::string& name, std::vector<std::uint8_t>& bytes, std::s
   return true;
 }
 
-bool WriteOutput(const std::string& name, std::span<const std::uint8_t> bytes, std::string& error) {
-  std::ofstream out(shell::PathFromUtf8(name), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = name + ": cannot be written";
-    return false;
+// Paths of the named input files, which no output may replace.
+std::vector<std::filesystem::path> InputPaths(const std::vector<std::string>& names) {
+  std::vector<std::filesystem::path> paths;
+  for (const std::string& name : names) {
+    if (!name.empty()) paths.push_back(shell::PathFromUtf8(name));
+  }
+  return paths;
+}
+
+// Writes a whole output file; an error leaves any earlier file of that name as it was.
+bool WriteOutput(const std::string& name, std::span<const std::uint8_t> bytes,
+                 const std::vector<std::string>& inputs, std::string& error) {
+  return shell::WriteFileReplacing(shell::PathFromUtf8(name), bytes, error, InputPaths(inputs));
+}
+
+// Refuses outputs that name an input or each other before anything is written.
+bool CheckOutputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs,
+                  std::string& error) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i].empty()) continue;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (outputs[j] == outputs[i] ||
+          shell::SameFile(shell::PathFromUtf8(outputs[j]), shell::PathFromUtf8(outputs[i]))) {
+        error = outputs[i] + " is named for two outputs; name two files";
+        return false;
+      }
+    }
+    if (!shell::CheckFileTarget(shell::PathFromUtf8(outputs[i]), error, InputPaths(inputs))) {
+      return false;
+    }
   }
   return true;
+}
+
+// A file that cannot be read at all is an input error (2), not a refused file (1).
+bool Unreadable(const fw::FileCheckResult& result) {
+  return result.verdict == fw::FileVerdict::kCannotOpen ||
+         result.verdict == fw::FileVerdict::kStCannotReopen;
 }
 
 std::string AbsolutePath(const std::string& name) {
@@ -215,6 +244,7 @@ int Info(const CommandLine& line, std::ostream& out, std::ostream& err) {
   out << "File:          " << path << "\n";
   out << "Verdict:       " << (refusal.empty() ? "accepted" : refusal) << "\n";
   if (result.Valid()) PrintDetails(image, out);
+  if (Unreadable(result)) return kExitUsage;
   return refusal.empty() ? kExitOk : kExitRefused;
 }
 
@@ -230,7 +260,11 @@ int Verify(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const fw::FileCheckResult result = fw::CheckFirmwareFile(path, image);
     const std::string refusal = Refusal(result, image);
     out << path << ": " << (refusal.empty() ? "ok, " + image.FileDescription : refusal) << "\n";
-    if (!refusal.empty()) code = kExitRefused;
+    if (Unreadable(result)) {
+      code = kExitUsage;
+    } else if (!refusal.empty() && code == kExitOk) {
+      code = kExitRefused;
+    }
   }
   return code;
 }
@@ -302,6 +336,11 @@ int Pack(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
   }
   std::string error;
+  const std::vector<std::string> inputs{line.Value("--program"), line.Value("--st")};
+  if (!CheckOutputs({line.Value("--output")}, inputs, error)) {
+    err << "korvex-qfw pack: " << error << "\n";
+    return kExitUsage;
+  }
   fw::QfwInput input;
   if (!ReadInput(line.Value("--program"), input.program, error) ||
       (line.Has("--st") && !ReadInput(line.Value("--st"), input.stProgram, error))) {
@@ -336,7 +375,7 @@ int Pack(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return kExitRefused;
   }
   const std::string output = AbsolutePath(line.Value("--output"));
-  if (!WriteOutput(output, packed.bytes, error)) {
+  if (!WriteOutput(output, packed.bytes, inputs, error)) {
     err << "korvex-qfw pack: " << error << "\n";
     return kExitUsage;
   }
@@ -360,8 +399,18 @@ int Unpack(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return kExitUsage;
   }
   const std::string path = AbsolutePath(line.positionals[0]);
+  const std::vector<std::string> outputs{line.Value("--program"), line.Value("--st")};
+  std::string error;
+  if (!CheckOutputs(outputs, {path}, error)) {
+    err << "korvex-qfw unpack: " << error << "\n";
+    return kExitUsage;
+  }
   fw::FirmwareImage image;
   const fw::FileCheckResult result = fw::CheckFirmwareFile(path, image);
+  if (Unreadable(result)) {
+    err << "korvex-qfw unpack: " << path << ": " << Refusal(result, image) << "\n";
+    return kExitUsage;
+  }
   std::vector<std::uint8_t> program(image.MainImage.begin(),
                                     image.MainImage.begin() + fw::kProgramSize);
   std::vector<std::uint8_t> st(image.StProgram().begin(), image.StProgram().end());
@@ -375,7 +424,6 @@ int Unpack(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     // Forced: the bytes are transformed without judging them; only the size must be right.
     std::vector<std::uint8_t> bytes;
-    std::string error;
     const auto kind =
         ReadInput(path, bytes, error) ? fw::StKindForFileSize(bytes.size()) : std::nullopt;
     if (!kind) {
@@ -390,9 +438,8 @@ int Unpack(const CommandLine& line, std::ostream& out, std::ostream& err) {
     out << "note: " << path << " is invalid (" << result.reason << "); unpacked as it is\n";
   }
 
-  std::string error;
   if (line.Has("--program")) {
-    if (!WriteOutput(line.Value("--program"), program, error)) {
+    if (!WriteOutput(line.Value("--program"), program, {path}, error)) {
       err << "korvex-qfw unpack: " << error << "\n";
       return kExitUsage;
     }
@@ -404,7 +451,7 @@ int Unpack(const CommandLine& line, std::ostream& out, std::ostream& err) {
           << line.Value("--st") << "\n";
       return kExitRefused;
     }
-    if (!WriteOutput(line.Value("--st"), st, error)) {
+    if (!WriteOutput(line.Value("--st"), st, {path}, error)) {
       err << "korvex-qfw unpack: " << error << "\n";
       return kExitUsage;
     }
@@ -430,7 +477,7 @@ int SampleProgram(const CommandLine& line, std::ostream& out, std::ostream& err)
   }
   const std::vector<std::uint8_t> program = fw::MakeSampleProgram(seed);
   std::string error;
-  if (!WriteOutput(line.positionals[0], program, error)) {
+  if (!WriteOutput(line.positionals[0], program, {}, error)) {
     err << "korvex-qfw sample-program: " << error << "\n";
     return kExitUsage;
   }
