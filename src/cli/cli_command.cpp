@@ -43,7 +43,11 @@ CliCommand ParseCliCommand(std::span<const std::string> allArgs) {
   for (const CommandForm& form : kForms) {
     if (args.empty() || args[0] != form.word) continue;
     command.operands.assign(args.begin() + 1, args.end());
-    if (command.operands.size() == form.operands) {
+    if (command.operands.size() == form.operands && form.kind == CliCommandKind::kDump &&
+        command.operands[1].empty()) {
+      command.kind = CliCommandKind::kUsage;
+      command.error = "dump needs a folder name; \"\" names none";
+    } else if (command.operands.size() == form.operands) {
       command.kind = form.kind;
     } else {
       command.kind = CliCommandKind::kUsage;

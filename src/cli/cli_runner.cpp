@@ -38,6 +38,31 @@ void CliRunner::Complain(const std::string& text) {
   std::fflush(err_);
 }
 
+std::string CliRunner::EndingMeaning(const update::Application& app) const {
+  switch (app.Ending()) {
+    case update::OperationEnding::kStopped:
+      return "stopped by the operator";
+    case update::OperationEnding::kTimeLimit:
+      return "the time limit of " + std::to_string(options_.timeoutSeconds.value_or(0)) +
+             " s ran out";
+    case update::OperationEnding::kFileVersionRefused:
+      return "nothing was compared or written: the file's version is outside the range "
+             "1.00 - 1.24 that this tool programs";
+    case update::OperationEnding::kPanelVersionRefused:
+      return "nothing was written: the panel's program version is outside the range "
+             "1.00 - 1.24 that this tool programs";
+    case update::OperationEnding::kOnlySettingsWritten:
+      return "success, the panel's settings were written, its program was not";
+    case update::OperationEnding::kAsItsCode:
+      break;
+  }
+  return ExitCodeMeaning(app.ExitCode());
+}
+
+int CliRunner::FinishOperation(const update::Application& app) {
+  return Finish(app.ExitCode(), EndingMeaning(app));
+}
+
 int CliRunner::Finish(int code, const std::string& meaning) {
   op_.Finish();
   op_.PrintLine("Exit code " + std::to_string(code) + ": " +
@@ -105,7 +130,7 @@ int CliRunner::RunCommandLine(const CliCommand& command) {
         break;
     }
     (void)result;  // the terminal never goes on interactively
-    return Finish(app.ExitCode());
+    return FinishOperation(app);
   });
 }
 
@@ -123,7 +148,7 @@ int CliRunner::RunTest(const std::string& file, const std::string& port) {
   return OnPanelAt(port, [&](update::Application& app) {
     app.Session().FirmwareFileName = file;
     app.TestClick();
-    return Finish(app.ExitCode());
+    return FinishOperation(app);
   });
 }
 
@@ -132,13 +157,15 @@ int CliRunner::RunRestart(const std::string& port) {
     const update::RestartOutcome outcome = app.Restart();
     // The window's Restart leaves the exit code alone (but for a port that cannot be
     // opened); a script needs the outcome.
-    if (app.ExitCode() != shell::kExitNone) return Finish(app.ExitCode());
+    if (app.ExitCode() != shell::kExitNone) return FinishOperation(app);
     switch (outcome) {
       case update::RestartOutcome::kRestarted:
         return Finish(shell::kExitNone, "the panel was restarted");
       case update::RestartOutcome::kStopped:
         app.WriteReport("restart", shell::kExitNoConnection);
-        return Finish(shell::kExitNoConnection, "the restart was stopped");
+        return Finish(shell::kExitNoConnection, app.Ending() == update::OperationEnding::kTimeLimit
+                                                    ? EndingMeaning(app)
+                                                    : "the restart was stopped");
       case update::RestartOutcome::kNoAnswer:
         app.WriteReport("restart", shell::kExitNoConnection);
         return Finish(shell::kExitNoConnection, "the panel's starter did not answer the restart");
@@ -155,7 +182,7 @@ int CliRunner::RunDump(const std::string& port, const std::string& dir) {
     if (app.ExitCode() == shell::kExitNothingWritten) {
       return Finish(app.ExitCode(), "the panel was read into " + dir);
     }
-    return Finish(app.ExitCode());
+    return FinishOperation(app);
   });
 }
 

@@ -50,6 +50,9 @@ class CliRunner {
   // Prints the result line (with `meaning`, or the code's general meaning) and returns the
   // code.
   int Finish(int code, const std::string& meaning = {});
+  // The result line of an operation of `app`: its exit code with the cause of its ending.
+  int FinishOperation(const update::Application& app);
+  std::string EndingMeaning(const update::Application& app) const;
   void Complain(const std::string& text);
 
   TerminalOperator& op_;

@@ -92,6 +92,7 @@ bool OpenFile(shell::Session& session, FirmwareImage& image, bool forceDialog,
   if (!VersionSupported(image.FileVersionText.substr(0, 3))) {
     session.Op().SetDescriptionEnabled(false);
     session.FirmwareFileName.clear();
+    session.VersionStop = shell::VersionRangeStop::kFile;
     if (!session.StopRequested) {
       session.ShowMessageBox(kVersionRangeMessage, shell::MessageKind::kError, true);
     }

@@ -39,6 +39,13 @@ class Operator : public display::StatusListener, public MessagePump {
   virtual void SetStatusBarFile(const std::string& text) = 0;
   virtual void SetStatusBarPort(const std::string& text) = 0;
 
+  // Why an operation cannot go on, said beyond the window's own boxes (a port that cannot be
+  // opened, a report or read-out that cannot be written). An operator at the window sees it
+  // in a box; an unattended run must never wait for anyone, so a window shows it there in
+  // the status bar and on the error output instead. The terminal prints an ERROR: line.
+  virtual void ShowFailure(const std::string& text) {
+    (void)ShowMessageBox(text, MessageKind::kError, true);
+  }
   // A note for the operator that needs no answer and must not hold up an unattended run
   // (the terminal prints an INFO: line, the window a status line).
   virtual void ShowNotice(const std::string& text) { (void)text; }

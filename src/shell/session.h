@@ -30,6 +30,9 @@ enum ExitCodeValue : std::int32_t {
   kExitWritten = 6,         // run ended normally, something was written
 };
 
+// A version outside the range of this tool: the firmware file's or the panel's program's.
+enum class VersionRangeStop { kNone, kFile, kPanel };
+
 class Session {
  public:
   Session(Operator& op, Clock& clock, std::uint32_t randomSeed)
@@ -59,6 +62,15 @@ class Session {
   void StartOperationClock() {
     operationStartMs_ = clock_.TickMs();
     TimedOut = false;
+  }
+
+  // What is left of the operation's time limit, counted from StartOperationClock; nullopt
+  // without a limit. A front end closes a box that would outlive it.
+  std::optional<std::uint32_t> TimeLimitLeftMs() {
+    if (!Options.timeoutSeconds) return std::nullopt;
+    const std::uint64_t limitMs = std::uint64_t{*Options.timeoutSeconds} * 1000;
+    const std::uint64_t elapsed = clock_.TickMs() - operationStartMs_;
+    return static_cast<std::uint32_t>(elapsed >= limitMs ? 0 : limitMs - elapsed);
   }
 
   // The service test mode (decided once per session) and its log.
@@ -92,6 +104,9 @@ class Session {
   bool PortReady = false;
   bool StForceKey = false;
   bool StKeepKey = false;
+  // Which version, if any, was outside the range this tool programs and ended the operation
+  // before anything was compared or written; cleared when an operation starts.
+  VersionRangeStop VersionStop = VersionRangeStop::kNone;
 
   // Command-line flags of the unattended mode.
   bool CommCodesResetRequested = false;

@@ -2,6 +2,7 @@
 
 #include "firmware/open_file.h"
 #include "shell/about.h"
+#include "shell/file_names.h"
 #include "update/line_quality.h"
 #include "update/panel_readout.h"
 #include "update/programming_run.h"
@@ -51,8 +52,10 @@ StartResult Application::Start(const shell::StartPlan& plan) {
       link_.SetFastRsEnabled(session_.Options.fastRs);
       session_.ProgramMode = true;
       session_.FirmwareFileName = plan.fileName;
-      SOLANTAuniversal(context_, true);
-      EndOperation("program");
+      if (OutputsReady(plan.fileName, BackupDir())) {
+        SOLANTAuniversal(context_, true);
+        EndOperation("program");
+      }
       link_.KVRS().RSdone();
       operationRunning_ = false;
       stopActive_ = false;
@@ -79,6 +82,7 @@ void Application::Lock(bool stopActive) {
   session_.Op().SetOperationRunning(true, stopActive);
   session_.ProcessMessages();
   session_.StopRequested = false;
+  session_.VersionStop = shell::VersionRangeStop::kNone;
   session_.StartOperationClock();
   recorder_.Start();
   link_.ResetExchanges();
@@ -107,7 +111,45 @@ void Application::WriteReport(const std::string& operation, std::int32_t exitCod
   const std::string json = RunReportJson(context_, operation, recorder_.Phases());
   session_.ExitCode = kept;
   std::string error;
-  if (!WriteRunReport(path, json, error)) session_.Op().ShowNotice(error);
+  if (!WriteRunReport(path, json, session_.FirmwareFileName, error)) {
+    session_.Op().ShowFailure(error);
+  }
+}
+
+bool Application::OutputsReady(const std::string& firmwareFile,
+                               const std::optional<std::filesystem::path>& readoutDir) {
+  std::string error;
+  const bool ready = CheckReportTarget(session_.Options.reportFile, firmwareFile, error) &&
+                     (!readoutDir || PrepareReadoutFolder(*readoutDir, error));
+  if (!ready) session_.Op().ShowFailure(error);
+  return ready;
+}
+
+std::optional<std::filesystem::path> Application::BackupDir() const {
+  if (!session_.ProgramMode || session_.Options.backupDir.empty()) return std::nullopt;
+  return shell::PathFromUtf8(session_.Options.backupDir);
+}
+
+OperationEnding Application::Ending() const {
+  const std::int32_t code = session_.ExitCode;
+  const bool succeeded = code == shell::kExitNothingWritten || code == shell::kExitWritten;
+  if (session_.TimedOut && !succeeded) return OperationEnding::kTimeLimit;
+  if (session_.StopRequested && !succeeded) return OperationEnding::kStopped;
+  switch (session_.VersionStop) {
+    case shell::VersionRangeStop::kFile:
+      return OperationEnding::kFileVersionRefused;
+    case shell::VersionRangeStop::kPanel:
+      return OperationEnding::kPanelVersionRefused;
+    case shell::VersionRangeStop::kNone:
+      break;
+  }
+  const link::WriteCounts& writes = starter_.Writes();
+  const bool wroteSomething =
+      writes.sectorsErased != 0 || writes.pagesProgrammed != 0 || writes.settingsWrites != 0;
+  if (code == shell::kExitNothingWritten && wroteSomething) {
+    return OperationEnding::kOnlySettingsWritten;
+  }
+  return OperationEnding::kAsItsCode;
 }
 
 void Application::AllEnable() {
@@ -132,9 +174,11 @@ void Application::OpenClick() {
 void Application::RunProgramming(bool programMode) {
   AllDisable();
   session_.ProgramMode = programMode;
-  SOLANTAuniversal(context_, false);
-  EndOperation(programMode ? "program" : "test");
-  link_.KVRS().RSdone();
+  if (OutputsReady(session_.FirmwareFileName, BackupDir())) {
+    SOLANTAuniversal(context_, false);
+    EndOperation(programMode ? "program" : "test");
+    link_.KVRS().RSdone();
+  }
   AllEnable();
 }
 
@@ -152,6 +196,10 @@ void Application::RestartClick() {
 
 RestartOutcome Application::Restart() {
   AllDisable();
+  if (!OutputsReady("", std::nullopt)) {
+    AllEnable();
+    return RestartOutcome::kNoPort;
+  }
   const RestartOutcome outcome = StandaloneRestart(context_);
   EndOperation("restart");
   AllEnable();
@@ -160,9 +208,11 @@ RestartOutcome Application::Restart() {
 
 void Application::ReadOutClick(const std::filesystem::path& dir) {
   AllDisable();
-  ReadOutPanel(context_, dir);
-  EndOperation("dump");
-  link_.KVRS().RSdone();
+  if (OutputsReady("", dir)) {
+    ReadOutPanel(context_, dir);
+    EndOperation("dump");
+    link_.KVRS().RSdone();
+  }
   AllEnable();
 }
 void Application::StopClick() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "firmware/firmware_image.h"
 #include "link/link.h"
@@ -22,6 +23,17 @@
 #include "update/session_link_host.h"
 
 namespace korvex::update {
+
+// Why the last operation ended as it did, where its exit code alone would mislead a front
+// end's last line.
+enum class OperationEnding {
+  kAsItsCode,            // the exit code says it all
+  kStopped,              // the operator stopped it (Stop, Ctrl+C)
+  kTimeLimit,            // its time limit (--timeout) ran out
+  kFileVersionRefused,   // the firmware file's version is outside the range: nothing compared
+  kPanelVersionRefused,  // the panel's program version is outside the range: nothing written
+  kOnlySettingsWritten,  // success without a program write, but settings were written
+};
 
 // What the front end does after Start.
 enum class StartResult {
@@ -56,6 +68,11 @@ class Application {
   void AllEnable();
   // True between AllDisable and AllEnable: Stop and the keys act, closing is refused.
   bool OperationRunning() const { return operationRunning_; }
+  // What is left of the running operation's time limit (--timeout); nullopt when no
+  // operation runs or it has no limit. A box still open then must close by itself.
+  std::optional<std::uint32_t> TimeLimitLeftMs() {
+    return operationRunning_ ? session_.TimeLimitLeftMs() : std::nullopt;
+  }
   // Whether the main window may close now (not while an operation runs).
   bool CanClose() const { return !operationRunning_; }
 
@@ -77,9 +94,11 @@ class Application {
   void KeyPress(char key);
 
   std::int32_t ExitCode() const { return session_.ExitCode; }
+  OperationEnding Ending() const;
 
   // Writes the report of the operation that just ended to Options.reportFile (when one is
-  // named) with `exitCode` as its outcome; a failure to write is said as a notice. The
+  // named) with `exitCode` as its outcome; a failure to write is shown (Operator::ShowFailure)
+  // and never changes the operation's exit code. The
   // operations call it themselves with the session's exit code; a front end that decides
   // another code (the terminal's restart) writes it again with that one.
   void WriteReport(const std::string& operation, std::int32_t exitCode);
@@ -91,6 +110,14 @@ class Application {
   void Lock(bool stopActive);
   // Closes the phases of the operation and writes its report.
   void EndOperation(const std::string& operation);
+  // Proves, before the panel is touched, that the files the operation will write can be
+  // written: the report (never over `firmwareFile`) and a read-out or back-up in
+  // `readoutDir`. Otherwise shows why, and the operation must not run: like a bad command
+  // line, it leaves the exit code at 0.
+  bool OutputsReady(const std::string& firmwareFile,
+                    const std::optional<std::filesystem::path>& readoutDir);
+  // The back-up folder of a Program run, if one is asked for.
+  std::optional<std::filesystem::path> BackupDir() const;
 
   shell::Session session_;
   SessionLinkHost linkHost_;

@@ -141,6 +141,8 @@ PhaseOutcome CompatibilityPhase(Context& context) {
       VersionNumber(context.PanelVersionText) > firmware::kHighestSupportedVersion;
   if (panelOutOfRange ||
       VersionNumber(context.image.FileVersionText) > firmware::kHighestSupportedVersion) {
+    session.VersionStop =
+        panelOutOfRange ? shell::VersionRangeStop::kPanel : shell::VersionRangeStop::kFile;
     if (!session.StopRequested) {
       session.ShowMessageBox(firmware::kVersionRangeMessage, shell::MessageKind::kError, true);
     }

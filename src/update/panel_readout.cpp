@@ -1,8 +1,8 @@
 #include "update/panel_readout.h"
 
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <system_error>
 
@@ -10,7 +10,10 @@
 #include "firmware/identity.h"
 #include "link/confirmed_reads.h"
 #include "link/settings_commands.h"
+#include "shell/file_names.h"
+#include "shell/safe_file.h"
 #include "update/flash_layout.h"
+#include "update/json_texts.h"
 #include "update/run_phases.h"
 
 namespace korvex::update {
@@ -72,7 +75,7 @@ nlohmann::json SettingsFacts(std::uint8_t panelType, std::uint8_t area,
   return facts;
 }
 
-nlohmann::json PanelFacts(const Context& context, const PanelReadout& readout) {
+nlohmann::json PanelFacts(const Context& context, const PanelReadout& readout, JsonTexts& texts) {
   const link::StarterState& state = context.starter.State();
   const char* flashName = FlashKindName(state.FlashKind);
   return {
@@ -82,7 +85,7 @@ nlohmann::json PanelFacts(const Context& context, const PanelReadout& readout) {
        {{"version", StarterVersionText(state.StarterVersion, context.StarterLanguage)},
         {"language", firmware::LanguageName(context.StarterLanguage)},
         {"area_sum_sound", StarterAreaSound(readout.flash)}}},
-      {"program", {{"description", context.PanelDescription}}},
+      {"program", {{"description", texts.Text("program.description", context.PanelDescription)}}},
       {"settings",
        {{"area1", SettingsFacts(state.PanelType, 1, readout.settings[0])},
         {"area2", SettingsFacts(state.PanelType, 2, readout.settings[1])}}},
@@ -90,34 +93,21 @@ nlohmann::json PanelFacts(const Context& context, const PanelReadout& readout) {
   };
 }
 
-// Writes `bytes` to dir/name through a temporary file that is renamed when complete.
-bool WriteWhole(const std::filesystem::path& dir, const std::string& name,
-                std::span<const char> bytes, std::string& error) {
-  const std::filesystem::path target = dir / name;
-  const std::filesystem::path temporary = dir / ("." + name + ".partial");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      error = "cannot write " + target.string();
-      return false;
-    }
+// The first file of an earlier read-out found in `dir`, if any.
+std::optional<std::string> EarlierReadoutFile(const std::filesystem::path& dir) {
+  for (const char* name : kReadoutFileNames) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(dir / name, ec))) return name;
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, target, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    error = "cannot write " + target.string();
-    return false;
-  }
-  return true;
+  return std::nullopt;
 }
 
-std::span<const char> AsChars(const std::vector<std::uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+bool RefusedForEarlierReadout(const std::filesystem::path& dir, std::string& error) {
+  const std::optional<std::string> earlier = EarlierReadoutFile(dir);
+  if (!earlier) return false;
+  error = "the folder " + shell::Utf8FromPath(dir) + " already holds a read-out (" + *earlier +
+          "); name an empty or new folder, so that the earlier read-out is kept";
+  return true;
 }
 
 // Reads everything and writes the files; false with the verdict set when either failed.
@@ -128,8 +118,7 @@ bool ReadAndStore(Context& context, const std::filesystem::path& dir) {
   if (!WriteReadoutFiles(context, readout, dir, error)) {
     context.session.Info1.KVadd("Saving read-out");
     EndWithError(context, "ERROR", shell::kExitNoConnection);
-    context.session.ShowMessageBox(error + ". Check that the folder can be written.",
-                                   shell::MessageKind::kError, true);
+    context.session.Op().ShowFailure(error);
     return false;
   }
   return true;
@@ -163,19 +152,27 @@ std::vector<bool> ValidSettingsBlocks(std::uint8_t panelType, std::uint8_t area,
   return valid;
 }
 
-bool WriteReadoutFiles(const Context& context, const PanelReadout& readout,
-                       const std::filesystem::path& dir, std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    error = "cannot create the folder " + dir.string();
+bool PrepareReadoutFolder(const std::filesystem::path& dir, std::string& error) {
+  if (dir.empty()) {
+    error = "no folder is named for the read-out";
     return false;
   }
-  const std::string facts = PanelFacts(context, readout).dump(2) + "\n";
-  return WriteWhole(dir, "flash.bin", AsChars(readout.flash), error) &&
-         WriteWhole(dir, "settings1.bin", AsChars(readout.settings[0]), error) &&
-         WriteWhole(dir, "settings2.bin", AsChars(readout.settings[1]), error) &&
-         WriteWhole(dir, "panel.json", facts, error);
+  return shell::PrepareWritableFolder(dir, error) && !RefusedForEarlierReadout(dir, error);
+}
+
+bool WriteReadoutFiles(const Context& context, const PanelReadout& readout,
+                       const std::filesystem::path& dir, std::string& error) {
+  if (!shell::PrepareWritableFolder(dir, error) || RefusedForEarlierReadout(dir, error)) {
+    return false;
+  }
+  JsonTexts texts;
+  nlohmann::json facts = PanelFacts(context, readout, texts);
+  texts.NoteEscapes(facts);
+  const auto file = [&dir](std::size_t index) { return dir / kReadoutFileNames[index]; };
+  return shell::WriteFileReplacing(file(0), readout.flash, error) &&
+         shell::WriteFileReplacing(file(1), readout.settings[0], error) &&
+         shell::WriteFileReplacing(file(2), readout.settings[1], error) &&
+         shell::WriteFileReplacing(file(3), JsonDocumentText(facts), error);
 }
 
 bool ReadPanelMemories(Context& context, PanelReadout& readout) {

@@ -37,17 +37,27 @@ bool StarterAreaSound(const std::vector<std::uint8_t>& flash);
 std::vector<bool> ValidSettingsBlocks(std::uint8_t panelType, std::uint8_t area,
                                       const std::vector<std::uint8_t>& settings);
 
+// The files of a read-out, in the order they are written.
+inline constexpr std::array<const char*, 4> kReadoutFileNames = {"flash.bin", "settings1.bin",
+                                                                 "settings2.bin", "panel.json"};
+
+// Makes `dir` ready for a read-out before the first read request: a name is given, the
+// folder exists (it is created when missing) and takes new files, and it holds no earlier
+// read-out, which is never overwritten. False with `error` set, for the user, otherwise.
+bool PrepareReadoutFolder(const std::filesystem::path& dir, std::string& error);
+
 // Writes flash.bin, settings1.bin, settings2.bin and panel.json into `dir` (created when
 // missing). Each file is written under a temporary name and renamed once complete, so a
 // failure never leaves a whole-looking file. False with `error` set when a file could not
-// be written.
+// be written or the folder meanwhile holds an earlier read-out.
 bool WriteReadoutFiles(const Context& context, const PanelReadout& readout,
                        const std::filesystem::path& dir, std::string& error);
 
 // The whole read-out operation of `korvex-cli dump`: port, connection and identification as
 // a run makes them (no starter check), the reads and the files. ExitCode 5 on success, 2 for
 // a port that cannot be opened, 3 for a read-out that failed, was stopped or could not be
-// written.
+// written. The folder is made ready (PrepareReadoutFolder) before the port is opened; when
+// it cannot be, nothing runs and ExitCode stays 0.
 void ReadOutPanel(Context& context, const std::filesystem::path& dir);
 
 // The back-up of a Program run, made once before its first write when the session's

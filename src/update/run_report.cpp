@@ -1,14 +1,15 @@
 #include "update/run_report.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string_view>
-#include <system_error>
 
 #include "firmware/identity.h"
 #include "link/link.h"
 #include "shell/about.h"
 #include "shell/file_digest.h"
+#include "shell/file_names.h"
+#include "shell/safe_file.h"
+#include "update/json_texts.h"
 #include "update/run_phases.h"
 
 namespace korvex::update {
@@ -38,34 +39,34 @@ std::string Outcome(const shell::Session& session) {
   return session.StopRequested ? "stopped" : "failed";
 }
 
-nlohmann::json FileFacts(const Context& context) {
+nlohmann::json FileFacts(const Context& context, JsonTexts& texts) {
   const std::string& path = context.session.FirmwareFileName;
   if (path.empty()) return nullptr;
   const std::optional<std::string> digest = shell::FileSha256Hex(path);
-  return {{"path", path},
+  return {{"path", texts.Text("file.path", path)},
           {"sha256", digest ? nlohmann::json(*digest) : nlohmann::json(nullptr)},
-          {"description", context.image.FileDescription}};
+          {"description", texts.Text("file.description", context.image.FileDescription)}};
 }
 
-nlohmann::json PortFacts(const Context& context) {
+nlohmann::json PortFacts(const Context& context, JsonTexts& texts) {
   const link::Link& line = context.link;
   const std::uint16_t rate = line.RateIndex() < link::kLinkRates.size() ? line.RateIndex() : 0;
   const shell::Session& session = context.session;
   return {
-      {"name", line.KVRS().SelectedPort()},
+      {"name", texts.Text("port.name", line.KVRS().SelectedPort())},
       {"bit_rate", link::kLinkRates[rate]},
       {"adapter_latency_ms", session.AdapterLatencyMs ? nlohmann::json(*session.AdapterLatencyMs)
                                                       : nlohmann::json(nullptr)}};
 }
 
-nlohmann::json PanelFacts(const Context& context) {
+nlohmann::json PanelFacts(const Context& context, JsonTexts& texts) {
   const link::StarterState& state = context.starter.State();
   if (state.FlashKind == 0) return nullptr;  // never identified
   const char* flashName = FlashKindName(state.FlashKind);
   return {{"flash_type", flashName ? flashName : "?"},
           {"panel_type", PlainModelName(state.PanelType)},
           {"starter_version", StarterVersionText(state.StarterVersion, context.StarterLanguage)},
-          {"program_before", context.PanelDescription}};
+          {"program_before", texts.Text("panel.program_before", context.PanelDescription)}};
 }
 
 }  // namespace
@@ -110,12 +111,13 @@ std::string RunReportJson(const Context& context, const std::string& operation,
   }
   const link::ExchangeCounts& exchanges = context.link.Exchanges();
   const link::WriteCounts& writes = context.starter.Writes();
-  const nlohmann::json report = {
+  JsonTexts texts;
+  nlohmann::json report = {
       {"tool", {{"name", kToolName}, {"version", ToolVersion()}}},
       {"operation", operation},
-      {"file", FileFacts(context)},
-      {"port", PortFacts(context)},
-      {"panel", PanelFacts(context)},
+      {"file", FileFacts(context, texts)},
+      {"port", PortFacts(context, texts)},
+      {"panel", PanelFacts(context, texts)},
       {"phases", phaseList},
       {"exchanges",
        {{"requests", exchanges.requests},
@@ -134,32 +136,33 @@ std::string RunReportJson(const Context& context, const std::string& operation,
       {"timed_out", session.TimedOut},
       {"exit_code", session.ExitCode},
   };
-  return report.dump(2) + "\n";
+  texts.NoteEscapes(report);
+  return JsonDocumentText(report);
 }
 
-bool WriteRunReport(const std::filesystem::path& path, const std::string& json,
-                    std::string& error) {
-  std::filesystem::path temporary = path;
-  temporary += ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << json;
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      error = "cannot write the report " + path.string();
-      return false;
-    }
+std::vector<std::filesystem::path> ReportInputs(const std::string& firmwareFile) {
+  if (firmwareFile.empty()) return {};
+  return {shell::PathFromUtf8(firmwareFile)};
+}
+
+bool CheckReportTarget(const std::string& reportFile, const std::string& firmwareFile,
+                       std::string& error) {
+  if (reportFile.empty()) return true;
+  if (shell::CheckFileTarget(shell::PathFromUtf8(reportFile), error, ReportInputs(firmwareFile))) {
+    return true;
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    error = "cannot write the report " + path.string();
-    return false;
+  error = "--report: " + error;
+  return false;
+}
+
+bool WriteRunReport(const std::string& reportFile, const std::string& json,
+                    const std::string& firmwareFile, std::string& error) {
+  if (shell::WriteFileReplacing(shell::PathFromUtf8(reportFile), json, error,
+                                ReportInputs(firmwareFile))) {
+    return true;
   }
-  return true;
+  error = "the report was not written: " + error;
+  return false;
 }
 
 }  // namespace korvex::update

@@ -55,8 +55,14 @@ class PhaseRecorder : public display::StatusListener {
 std::string RunReportJson(const Context& context, const std::string& operation,
                           const std::vector<PhaseRecord>& phases);
 
-// Writes the report to `path` (through a temporary file renamed when complete). False with
-// `error` set when it could not be written.
-bool WriteRunReport(const std::filesystem::path& path, const std::string& json, std::string& error);
+// Proves, before anything is sent to the panel, that the report can be written: its folder
+// exists and takes a new file, and it does not name the firmware file. True for no report.
+bool CheckReportTarget(const std::string& reportFile, const std::string& firmwareFile,
+                       std::string& error);
+
+// Writes the report (through an exclusively created temporary file, renamed when complete;
+// never over the firmware file). False with `error` set when it could not be written.
+bool WriteRunReport(const std::string& reportFile, const std::string& json,
+                    const std::string& firmwareFile, std::string& error);
 
 }  // namespace korvex::update

@@ -47,7 +47,7 @@ bool OpenChosenPort(Context& context) {
   const link::OpenResult& open = context.link.KVRS().LastOpenResult();
   // The operator choosing no port is no failure worth a box.
   if (!session.PortReady && !context.link.KVRS().SelectedPort().empty() && !open.Ok()) {
-    session.ShowMessageBox(open.message, shell::MessageKind::kError, true);
+    session.Op().ShowFailure(open.message);
   }
   if (session.PortReady) NoteAdapterLatency(context);
   return session.PortReady;

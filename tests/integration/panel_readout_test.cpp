@@ -148,15 +148,32 @@ TEST(ReadoutTest, StopDuringTheSettingsLeavesNoFiles) {
   EXPECT_TRUE(FilesIn(out).empty());
 }
 
-TEST(ReadoutTest, AFolderThatCannotBeWrittenFailsAfterTheReads) {
-  RunBench bench(Bench(FileWith(3)));
-  bench.StartWithFile();
-  const std::string blocker = bench.dir.Write("plain-file", {1, 2, 3});
-  bench.app->ReadOutClick(std::filesystem::path(blocker) / "readout");
+// The folder is made ready before the port is opened: one that cannot be made, or that holds
+// an earlier read-out, refuses the read-out at once (exit code 0) and the panel hears nothing.
+TEST(ReadoutTest, AFolderThatCannotTakeTheReadOutIsRefusedBeforeAnyRequest) {
+  struct Case {
+    const char* name;
+    std::string said;
+  };
+  for (const Case& c :
+       {Case{"blocked", "cannot create the folder"},
+        Case{"earlier", "already holds a read-out (panel.json)"}, Case{"", "no folder is named"}}) {
+    RunBench bench(Bench(FileWith(3)));
+    bench.StartWithFile();
+    std::filesystem::path out;
+    if (c.name == std::string("blocked")) {
+      out = std::filesystem::path(bench.dir.Write("plain-file", {1, 2, 3})) / "readout";
+    } else if (c.name == std::string("earlier")) {
+      std::filesystem::create_directory(bench.dir.Path() / "earlier");
+      out = std::filesystem::path(bench.dir.Write("earlier/panel.json", {'{', '}'})).parent_path();
+    }
+    bench.app->ReadOutClick(out);
 
-  EXPECT_EQ(bench.ExitCode(), 3);
-  ASSERT_EQ(bench.op.boxes.size(), 1u);
-  EXPECT_NE(bench.op.boxes[0].text.find("cannot create the folder"), std::string::npos);
+    EXPECT_EQ(bench.ExitCode(), 0) << c.name;
+    ASSERT_EQ(bench.op.boxes.size(), 1u) << c.name;
+    EXPECT_NE(bench.op.boxes[0].text.find(c.said), std::string::npos) << bench.op.boxes[0].text;
+    EXPECT_TRUE(bench.panel->Exchanges().empty()) << c.name;
+  }
 }
 
 }  // namespace

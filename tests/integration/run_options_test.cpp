@@ -85,9 +85,10 @@ TEST(BackUpTest, AFailedBackUpWritesNothing) {
     const char* name;
     PresetKeys keys;
     bool folderBlocked;
+    int exitCode;  // a folder that cannot be made refuses the run before it starts
   };
-  for (const Case& c : {Case{"block checks lost", {{"fault.corrupt_reply", "0x64:*"}}, false},
-                        Case{"folder cannot be made", {}, true}}) {
+  for (const Case& c : {Case{"block checks lost", {{"fault.corrupt_reply", "0x64:*"}}, false, 3},
+                        Case{"folder cannot be made", {}, true, 0}}) {
     PresetKeys keys = c.keys;
     keys.emplace_back("program_version", "123");
     RunBench bench(Bench(FileWith(3), keys));
@@ -96,7 +97,10 @@ TEST(BackUpTest, AFailedBackUpWritesNothing) {
     bench.Session().Options.backupDir = backup.string();
     bench.StartUnattended();
 
-    EXPECT_EQ(bench.ExitCode(), 3) << c.name;
+    EXPECT_EQ(bench.ExitCode(), c.exitCode) << c.name;
+    if (c.folderBlocked) {
+      EXPECT_TRUE(bench.panel->Exchanges().empty());
+    }
     EXPECT_FALSE(AnyWrite(bench)) << c.name;
     EXPECT_EQ(bench.Heard(kWriteSettings) + bench.Heard(kWriteSettingsByte), 0) << c.name;
     EXPECT_FALSE(std::filesystem::exists(backup / "flash.bin")) << c.name;
@@ -134,6 +138,25 @@ TEST(RunReportTest, AStoppedRunIsReportedAsStoppedWithThePhaseItStoppedIn) {
   EXPECT_GT(report["written"]["flash_pages"].get<int>(), 0);
   EXPECT_EQ(report["panel"]["program_before"], bench.app->RunContext().PanelDescription);
   EXPECT_EQ(report["exit_code"], 3);
+}
+
+// A report that can no longer be written when the run ends (its folder went away during the
+// run) is said as an error; the run's own outcome, a written panel, stands.
+TEST(RunReportTest, AReportLostAfterTheRunNeverChangesItsExitCode) {
+  RunBench bench(Bench(FileWith(3), {{"program_version", "123"}}));
+  bench.StartWithFile();
+  const std::filesystem::path folder = bench.dir.Path() / "reports";
+  std::filesystem::create_directory(folder);
+  bench.Session().Options.reportFile = (folder / "run.json").string();
+  bench.op.onStatusChange = [&](const RecordedLine& line) {
+    if (line.caption == "Verification") std::filesystem::remove_all(folder);
+  };
+  bench.Program();
+
+  EXPECT_EQ(bench.ExitCode(), 6);
+  ASSERT_FALSE(bench.op.boxes.empty());
+  EXPECT_NE(bench.op.boxes.back().text.find("the report was not written"), std::string::npos)
+      << bench.op.boxes.back().text;
 }
 
 // --- Slow USB adapter -----------------------------------------------------------------------
