@@ -12,6 +12,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
 
 #include "gui/placement.h"
 #include "shell/session.h"
@@ -321,6 +325,14 @@ bool TFormFlash::ShowMessageBox(const std::string& text, shell::MessageKind kind
   }
   CentredMessageBox box(icon, title, MessageText(text), this);
   box.setTextFormat(Qt::PlainText);
+  // A box that would outlive the operation's time limit closes by itself when it runs out,
+  // with OK or No (as its close box answers); the stopped operation then ends.
+  QTimer timeLimit;
+  if (const std::optional<std::uint32_t> leftMs = app_ ? app_->TimeLimitLeftMs() : std::nullopt) {
+    timeLimit.setSingleShot(true);
+    connect(&timeLimit, &QTimer::timeout, &box, &QMessageBox::reject);
+    timeLimit.start(static_cast<int>(*leftMs));
+  }
   if (okOnly) {
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
@@ -374,6 +386,16 @@ void TFormFlash::ShowNotice(const std::string& text) {
   constexpr int kNoticeShownMs = 20000;
   statusPort_->setToolTip(QString::fromStdString(text));
   statusBar()->showMessage(QString::fromStdString(text), kNoticeShownMs);
+}
+
+void TFormFlash::ShowFailure(const std::string& text) {
+  if (!unattended_) {
+    shell::Operator::ShowFailure(text);
+    return;
+  }
+  ShowNotice(text);
+  std::fprintf(stderr, "korvex: %s\n", text.c_str());
+  std::fflush(stderr);
 }
 
 void TFormFlash::ShowWaitDialog(bool visible) {

@@ -68,6 +68,10 @@ class TFormFlash : public QMainWindow, public shell::Operator {
   void SetStatusBarFile(const std::string& text) override;
   void SetStatusBarPort(const std::string& text) override;
   void ShowNotice(const std::string& text) override;
+  void ShowFailure(const std::string& text) override;
+  // An unattended run (FILE PORT on the command line) waits for nobody: the program's own
+  // failure boxes go to the status bar and the error output instead.
+  void SetUnattended(bool unattended) { unattended_ = unattended; }
   void ShowWaitDialog(bool visible) override;
   void SetOperationRunning(bool running, bool stopActive) override;
   std::optional<shell::PortChoice> ChoosePort(shell::PortDialogState& state,
@@ -128,6 +132,7 @@ class TFormFlash : public QMainWindow, public shell::Operator {
   bool TakesOperationKeys(const QWidget& window) const;
 
   update::Application* app_ = nullptr;
+  bool unattended_ = false;
   QString applicationTitle_;
 
   TKVImage* iopen_ = nullptr;

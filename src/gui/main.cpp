@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   app.Session().Options = split.options;
   window.ShowRunOptions();
   const shell::StartPlan plan = shell::PlanStart(split.params);
+  window.SetUnattended(plan.mode == shell::StartMode::kUnattendedRun);
 
   // The window is shown before any file check or run, so the status panel shows its progress.
   if (plan.mode != shell::StartMode::kEndWithoutRun) window.ShowCentred();

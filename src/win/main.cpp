@@ -37,6 +37,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   }
   app.Session().Options = split.options;
   const shell::StartPlan plan = shell::PlanStart(split.params);
+  window.SetUnattended(plan.mode == shell::StartMode::kUnattendedRun);
 
   // The window is shown before any file check or run, so the status panel shows its progress.
   if (plan.mode != shell::StartMode::kEndWithoutRun) window.ShowCentred();

@@ -4,6 +4,10 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "shell/session.h"
@@ -32,6 +36,21 @@ constexpr int kIdDoNotScanBox = 10;
 constexpr int kIdPanel = 11;
 constexpr int kIdStatusBar = 12;
 constexpr int kIdDescription = 13;
+
+// A message box of this thread that is still open when the operation's time limit runs out
+// is closed with the answer its close box would give: OK, or No.
+BOOL CALLBACK CloseMessageBox(HWND window, LPARAM) {
+  wchar_t className[16] = {};
+  GetClassNameW(window, className, 16);
+  if (std::wstring_view(className) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+  EndDialog(window, GetDlgItem(window, IDOK) ? IDOK : IDNO);
+  return TRUE;
+}
+
+void CALLBACK CloseMessageBoxes(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  EnumThreadWindows(GetCurrentThreadId(), CloseMessageBox, 0);
+}
 
 // The characters the window hands to the application while an operation runs.
 constexpr char kEnterChar = 13;
@@ -408,8 +427,25 @@ bool MainWindow::ShowMessageBox(const std::string& text, shell::MessageKind kind
   }
   style |= okOnly ? MB_OK : (MB_YESNO | MB_DEFBUTTON1);
   const HWND owner = window_ && IsWindowVisible(window_) ? window_ : nullptr;
+  // A box that would outlive the operation's time limit closes by itself when it runs out;
+  // the stopped operation then ends.
+  const std::optional<std::uint32_t> leftMs = app_ ? app_->TimeLimitLeftMs() : std::nullopt;
+  const UINT_PTR timer =
+      leftMs ? SetTimer(nullptr, 0, std::max<UINT>(*leftMs, USER_TIMER_MINIMUM), CloseMessageBoxes)
+             : 0;
   const int answer = MessageBoxW(owner, WidenLines(text).c_str(), title, style);
+  if (timer != 0) KillTimer(nullptr, timer);
   return !okOnly && answer == IDYES;
+}
+
+void MainWindow::ShowFailure(const std::string& text) {
+  if (!unattended_) {
+    shell::Operator::ShowFailure(text);
+    return;
+  }
+  SetStatusBarPort(" " + text);
+  std::fprintf(stderr, "korvex: %s\n", text.c_str());
+  std::fflush(stderr);
 }
 
 bool MainWindow::ForwardOperationKey(const MSG& message) {

@@ -40,6 +40,10 @@ class MainWindow : public shell::Operator {
   // used; the window does not own it.
   void SetApplication(update::Application* app);
 
+  // An unattended run (FILE PORT on the command line) waits for nobody: the program's own
+  // failure boxes go to the status bar and the error output instead.
+  void SetUnattended(bool unattended) { unattended_ = unattended; }
+
   // Shows the window centred on the screen.
   void ShowCentred();
 
@@ -50,6 +54,7 @@ class MainWindow : public shell::Operator {
 
   // shell::Operator
   bool ShowMessageBox(const std::string& text, shell::MessageKind kind, bool okOnly) override;
+  void ShowFailure(const std::string& text) override;
   void ProcessMessages() override;
   std::optional<std::string> ChooseFirmwareFile(const std::string& presetName) override;
   void ShowDescription(const std::string& text) override;
@@ -101,6 +106,7 @@ class MainWindow : public shell::Operator {
   PortWindow portWindow_;
   WaitWindow waitWindow_;
   update::Application* app_ = nullptr;
+  bool unattended_ = false;
   bool quitting_ = false;
 };
 
