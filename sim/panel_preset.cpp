@@ -9,6 +9,7 @@
 
 #include "firmware/firmware_check.h"
 #include "firmware/identity.h"
+#include "shell/safe_file.h"
 #include "sim/program_image.h"
 #include "sim/request_text.h"
 #include "sim/settings_blocks.h"
@@ -30,7 +31,23 @@ std::string Resolve(std::string_view path, const std::string& baseDir) {
   return p.string();
 }
 
+// Every file the simulator reads (presets, memory images, firmware files) is smaller than the
+// panel's FLASH; a file that is no regular file (a FIFO, a device) or that is larger is refused
+// before it is read, so a wrong name neither blocks nor fills the memory.
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path, std::string* error) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) {
+    Fail(error, "cannot read " + path + (ec ? ": " + ec.message() : ": not a regular file"));
+    return std::nullopt;
+  }
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > kFlashSize) {
+    Fail(error, path + (ec ? ": " + ec.message()
+                           : " has " + std::to_string(size) + " bytes, more than the FLASH's " +
+                                 std::to_string(kFlashSize)));
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     Fail(error, "cannot read " + path);
@@ -40,10 +57,8 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path, std::
 }
 
 bool WriteFile(const fs::path& path, std::span<const std::uint8_t> bytes, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) return Fail(error, "cannot write " + path.string());
+  std::string reason;
+  if (!shell::WriteFileReplacing(path, bytes, reason)) return Fail(error, reason);
   return true;
 }
 

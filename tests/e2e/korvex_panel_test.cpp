@@ -6,10 +6,12 @@
 #ifdef KORVEX_PANEL_PATH
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +103,32 @@ TEST(PanelProgramOptions, BadCommandLinesAndPresetsAreRefused) {
       RunProcess({KORVEX_PANEL_PATH, "--program", "raw:/nonexistent/image.bin"}, {}, 10s);
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_TRUE(Contains(missing.output, "/nonexistent/image.bin"));
+
+  // Files that are no regular files, or larger than the FLASH, are refused before they are
+  // read: a FIFO would block the panel for ever, a huge file fill the memory.
+  const TempDir dir;
+  const std::filesystem::path fifo = dir.Path() / "preset.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path huge = dir.Path() / "huge.bin";
+  { std::ofstream(huge) << ""; }
+  std::filesystem::resize_file(huge, 0x80001);
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"--preset", fifo.string()}, "not a regular file"},
+      {{"--program", "raw:" + fifo.string()}, "not a regular file"},
+      {{"--program", "raw:" + huge.string()}, "more than the FLASH's 524288"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{KORVEX_PANEL_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ProcessResult run = RunProcess(argv, {}, 10s);
+    EXPECT_FALSE(run.timedOut) << c.args.back();
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, c.said)) << run.output;
+  }
 }
 
 TEST_F(PanelProgram, ServesTheProductsSerialLayerAndDumpsAtTheEnd) {
