@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto kRunLimit = 120s;
+
+std::size_t CharacterCountOf(const std::string& utf8) {
+  return static_cast<std::size_t>(
+      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
 
 nlohmann::json ReadJson(const fs::path& path) {
   std::ifstream in(path);
@@ -173,6 +179,23 @@ TEST_F(CliOutputs, TheLastLineOfAStoppedRunSaysWhoStoppedIt) {
   EXPECT_EQ(timed.exitCode, 3) << timed.output;
   EXPECT_TRUE(Contains(timed.output, "Exit code 3: the time limit of 2 s ran out."))
       << timed.output;
+}
+
+// The 255-character limit of names counts characters: a path of 170 Polish letters (two bytes
+// each, in folders, as a name may hold at most 255 bytes) is taken whole.
+TEST_F(CliOutputs, ALongPathOfTwoByteLettersIsTakenWhole) {
+  std::string letters;
+  for (int i = 0; i < 80; ++i) letters += "\xC5\xBC";  // ż
+  const fs::path folder = Path(letters) / letters;
+  fs::create_directories(folder);
+  const fs::path firmware = folder / "\xC5\xBC\xC3\xB3\xC5\x82w.qfw";  // żółw.qfw
+  WriteFileBytes(firmware.string(), ReadFileBytes(kDemoNewFile));
+  ASSERT_LT(CharacterCountOf(firmware.string()), 255u);
+  ASSERT_GT(firmware.string().size(), 255u);
+
+  const ProcessResult run = Cli({"check", firmware.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Contains(run.output, "the file is accepted")) << run.output;
 }
 
 }  // namespace
