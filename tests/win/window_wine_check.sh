@@ -99,3 +99,14 @@ if [[ -s "$work/dump/violations.txt" ]]; then
   fail "the panel recorded requests a correct PC never sends"
 fi
 echo "The panel's FLASH equals the program of $(basename "$new_file")."
+
+# The unattended form never waits for a box that a fixture cannot answer: why a port cannot be
+# opened goes to the error output (exit code 2), and the box of a missing file closes when
+# --timeout runs out (exit code 1). `timeout` turns a hang into a failure.
+code=0
+timeout 120 wine "$exe" "$new_file" 9 >"$artifacts/korvex-no-port.out" 2>&1 || code=$?
+[[ "$code" == 2 ]] || fail "korvex.exe FILE 9 (no such port) ended with $code, expected 2"
+code=0
+timeout 120 wine "$exe" "$work/missing.qfw" 7 --timeout 3 >/dev/null 2>&1 || code=$?
+[[ "$code" == 1 ]] || fail "korvex.exe MISSING 7 --timeout 3 ended with $code, expected 1"
+echo "korvex.exe unattended ended by itself: 2 without a port, 1 for a missing file's box"
