@@ -104,8 +104,8 @@ echo "The panel's FLASH equals the program of $(basename "$new_file")."
 # opened goes to the error output (exit code 2), and the box of a missing file closes when
 # --timeout runs out (exit code 1). `timeout` turns a hang into a failure.
 code=0
-timeout 120 wine "$exe" "$new_file" 9 >"$artifacts/korvex-no-port.out" 2>&1 || code=$?
-[[ "$code" == 2 ]] || fail "korvex.exe FILE 9 (no such port) ended with $code, expected 2"
+timeout 120 wine "$exe" "$new_file" 200 >"$artifacts/korvex-no-port.out" 2>&1 || code=$?
+[[ "$code" == 2 ]] || fail "korvex.exe FILE 200 (no such port) ended with $code, expected 2"
 code=0
 timeout 120 wine "$exe" "$work/missing.qfw" 7 --timeout 3 >/dev/null 2>&1 || code=$?
 [[ "$code" == 1 ]] || fail "korvex.exe MISSING 7 --timeout 3 ended with $code, expected 1"
