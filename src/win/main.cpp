@@ -33,7 +33,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return 0;
   }
   if (split.error.empty() && view::AsksForHelp(split.params)) {
-    win::ShowProgramText(view::WindowHelpText("korvex.exe"), shell::kApplicationTitle);
+    win::ShowProgramText(view::WindowHelpText("korvex.exe"), shell::kApplicationTitle,
+                         view::WindowHelpText("korvex.exe", view::HelpLayout::kParagraphs));
     return 0;
   }
 

@@ -20,7 +20,8 @@ std::string WithCrLf(const std::string& text) {
 
 }  // namespace
 
-void ShowProgramText(const std::string& text, const std::string& title) {
+void ShowProgramText(const std::string& text, const std::string& title,
+                     const std::string& boxText) {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out != nullptr && out != INVALID_HANDLE_VALUE) {
     const DWORD type = GetFileType(out);
@@ -32,9 +33,9 @@ void ShowProgramText(const std::string& text, const std::string& title) {
       }
     }
   }
-  std::string boxText = text;
-  while (!boxText.empty() && boxText.back() == '\n') boxText.pop_back();
-  MessageBoxW(nullptr, shell::WideFromUtf8(WithCrLf(boxText)).c_str(),
+  std::string shown = boxText.empty() ? text : boxText;
+  while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+  MessageBoxW(nullptr, shell::WideFromUtf8(WithCrLf(shown)).c_str(),
               shell::WideFromUtf8(title).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 

@@ -7,6 +7,9 @@
 
 namespace korvex::win {
 
-void ShowProgramText(const std::string& text, const std::string& title);
+// `boxText`, when given, is what the box shows instead (paragraphs rather than columns,
+// which a box's proportional font and its own line breaks would tear apart).
+void ShowProgramText(const std::string& text, const std::string& title,
+                     const std::string& boxText = {});
 
 }  // namespace korvex::win

@@ -61,5 +61,20 @@ TEST(WindowHelpText, NamesEveryFormRunOptionAndExitCodeWithTheProgramsName) {
   }
 }
 
+TEST(WindowHelpText, ForABoxEachEntryIsOneParagraphWithoutColumns) {
+  const std::string help = WindowHelpText("korvex.exe", HelpLayout::kParagraphs);
+  for (const std::string entry :
+       {"\nkorvex.exe FILE PORT [hasla komunikacji] [FSK=0x...]: one unattended Program run that "
+        "asks nothing; the program then ends with the run's exit code\n",
+        "\n--report FILE: write a JSON report of the run to FILE\n",
+        "\n6: success: the run ended normally and the panel was written\n"}) {
+    EXPECT_NE(help.find(entry), std::string::npos) << entry;
+  }
+  // No line is indented or padded into a column: a box's font would tear those apart.
+  for (const std::string& line : Lines(help)) {
+    EXPECT_EQ(line.find("  "), std::string::npos) << line;
+  }
+}
+
 }  // namespace
 }  // namespace korvex::view
