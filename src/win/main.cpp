@@ -28,7 +28,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const shell::OptionSplit split = shell::TakeRunOptions(shell::ProgramArguments(0, nullptr));
   // --version and --help are answered without the window.
   if (split.error.empty() && shell::AsksForVersion(split.params)) {
-    win::ShowProgramText(shell::VersionLine("korvex.exe", KORVEX_BUILD_DATE_TEXT) + "\n",
+    win::ShowProgramText(shell::VersionLine("korvex", KORVEX_BUILD_DATE_TEXT) + "\n",
                          shell::kApplicationTitle);
     return 0;
   }
