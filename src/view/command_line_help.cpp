@@ -1,7 +1,6 @@
 #include "view/command_line_help.h"
 
 #include <cstddef>
-#include <sstream>
 #include <vector>
 
 #include "shell/run_options.h"
@@ -59,8 +58,12 @@ const Entry kExitCodes[] = {
 // parted at the first run of blanks.
 std::vector<Entry> RunOptions() {
   std::vector<Entry> entries;
-  std::istringstream lines(shell::RunOptionsHelp());
-  for (std::string line; std::getline(lines, line);) {
+  const std::string help = shell::RunOptionsHelp();
+  for (std::size_t lineStart = 0; lineStart < help.size();) {
+    std::size_t lineEnd = help.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = help.size();
+    const std::string line = help.substr(lineStart, lineEnd - lineStart);
+    lineStart = lineEnd + 1;
     const std::size_t start = line.find_first_not_of(' ');
     const std::size_t gap = line.find("  ", start);
     if (start == std::string::npos || gap == std::string::npos) continue;
@@ -79,8 +82,12 @@ constexpr std::size_t kWidth = 90;
 std::string Wrapped(const std::string& text, std::size_t used, const std::string& indent) {
   std::string result;
   std::size_t column = used;
-  std::istringstream words(text);
-  for (std::string word; words >> word;) {
+  for (std::size_t wordStart = text.find_first_not_of(' '); wordStart != std::string::npos;
+       wordStart = text.find_first_not_of(' ', wordStart)) {
+    std::size_t wordEnd = text.find(' ', wordStart);
+    if (wordEnd == std::string::npos) wordEnd = text.size();
+    const std::string word = text.substr(wordStart, wordEnd - wordStart);
+    wordStart = wordEnd;
     if (column > used && column + 1 + word.size() > kWidth) {
       result += "\n" + indent;
       column = indent.size();
