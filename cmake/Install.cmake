@@ -5,12 +5,28 @@ include(GNUInstallDirs)
 
 set(KORVEX_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 
+# Manual pages and the package's change log are installed compressed, as Debian's policy
+# asks (gzip -9n: no name or time stamp inside, so the same page gives the same bytes).
+set(korvex_compressed_dir ${CMAKE_BINARY_DIR}/compressed)
+set(korvex_compressed_files "")
+function(korvex_compress source output)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${korvex_compressed_dir}
+                     COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${source} ${output}
+                     DEPENDS ${source}
+                     VERBATIM)
+  list(APPEND korvex_compressed_files ${output})
+  set(korvex_compressed_files ${korvex_compressed_files} PARENT_SCOPE)
+endfunction()
+
 # Each program, with its manual page where manual pages are read.
 foreach(program korvex korvex-cli korvex-qfw korvex-panel)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     if(UNIX)
-      install(FILES ${KORVEX_PACKAGING_DIR}/man/${program}.1
+      korvex_compress(${KORVEX_PACKAGING_DIR}/man/${program}.1
+                      ${korvex_compressed_dir}/${program}.1.gz)
+      install(FILES ${korvex_compressed_dir}/${program}.1.gz
               DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
   endif()
@@ -29,6 +45,13 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/sim/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
         RENAME README.simulator.md)
+# The package's copyright and change log, where Debian's tools look for them.
+if(UNIX)
+  korvex_compress(${KORVEX_PACKAGING_DIR}/linux/changelog ${korvex_compressed_dir}/changelog.gz)
+  install(FILES ${KORVEX_PACKAGING_DIR}/linux/copyright ${korvex_compressed_dir}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  add_custom_target(korvex_compressed_docs ALL DEPENDS ${korvex_compressed_files})
+endif()
 
 if(UNIX)
   install(FILES ${KORVEX_PACKAGING_DIR}/completion/korvex-cli

@@ -9,13 +9,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "KORVEX team")
 set(CPACK_PACKAGE_CONTACT "KORVEX team <korvex@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware updater for SOLANTA alarm control panels")
+# Debian wants the description's lines no longer than 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "KORVEX updates the firmware of SOLANTA alarm control panels over an RS-232 line: it
-checks a scrambled firmware file (.qfw), talks to the panel's boot loader, erases, programs
-and verifies its FLASH, converts stored settings, updates the ST controller and restarts the
-panel. The package holds the operator's window (korvex), the terminal front end for
-fixtures and scripts (korvex-cli), the firmware file tool (korvex-qfw) and a panel
-simulator (korvex-panel) with demonstration firmware files.")
+    "KORVEX updates the firmware of SOLANTA alarm control panels over an RS-232
+line: it checks a scrambled firmware file (.qfw), talks to the panel's boot
+loader, erases, programs and verifies its FLASH, converts stored settings,
+updates the ST controller and restarts the panel. The package holds the
+operator's window (korvex), the terminal front end for fixtures and scripts
+(korvex-cli), the firmware file tool (korvex-qfw) and a panel simulator
+(korvex-panel) with demonstration firmware files.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 

@@ -8,8 +8,9 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev socat clang-format-14 nlohmann-json3-dev libgcrypt20-dev
           xvfb openbox xdotool x11-utils imagemagick
-          # the Debian package (dpkg-shlibdeps, file) and the checks of what it installs
-          dpkg-dev file man-db desktop-file-utils libxml2-utils)
+          # the Debian package (dpkg-shlibdeps, file), the checks of what it installs, and
+          # Debian's own checks of the package (lintian)
+          dpkg-dev file man-db desktop-file-utils libxml2-utils lintian)
 
 missing=()
 for p in "${packages[@]}"; do

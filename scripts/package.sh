@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the default preset's build (scripts/build.sh or
-# scripts/test.sh builds it first) and proves it: its dependencies are computed and can be
-# met on this Debian release, and the programs it installs run from where it puts them. The
-# package is installed into a throwaway root with dpkg, so this machine is left as it was.
+# scripts/test.sh builds it first) and proves it: lintian finds no error and no warning in
+# it, its dependencies are computed and can be met on this Debian release, and the programs
+# it installs run from where it puts them. The package is installed into a throwaway root
+# with dpkg, so this machine is left as it was.
 # The package ends up in build/default/package/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +23,12 @@ debs=("$out"/korvex_*_amd64.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "no single korvex_<version>_amd64.deb in $out"
 deb=${debs[0]}
 echo "Package: $deb"
+
+# Debian's own checks of a package: errors and warnings fail it (notes and hints do not).
+# lintian warns when run as root; that line is not about the package.
+lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1 ||
+  { grep -v "running with root privileges" "$out/lintian.log" >&2; fail "lintian"; }
+echo "lintian: no errors or warnings"
 
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
@@ -44,7 +51,9 @@ for file in bin/korvex bin/korvex-cli bin/korvex-qfw bin/korvex-panel \
   share/korvex/demo/demo_type2_v123.qfw share/korvex/demo/demo_type2_v124.qfw \
   share/doc/korvex/README.md share/applications/korvex.desktop share/mime/packages/korvex.xml \
   share/icons/hicolor/48x48/apps/korvex.png share/bash-completion/completions/korvex-cli \
-  share/bash-completion/completions/korvex-qfw share/man/man1/korvex-panel.1; do
+  share/bash-completion/completions/korvex-qfw share/man/man1/korvex-panel.1.gz \
+  share/doc/korvex/copyright share/doc/korvex/changelog.gz \
+  lib/udev/rules.d/99-korvex-serial-latency.rules; do
   [[ -e $usr/$file ]] || fail "the package does not install /usr/$file"
 done
 if ldd "$usr/bin/korvex" | grep -q "not found"; then

@@ -4,7 +4,9 @@
 # link $WINEPREFIX/dosdevices/comn. Cases: a Program run 1.23 -> 1.24 from a file with a
 # non-ASCII name (the panel's FLASH equals the file afterwards), a Test run on a port given by
 # its name, an absent panel (with the CPU time the 120 s wait costs), a missing port, and
-# Ctrl+C (one stops the run, a second ends the program with 130).
+# Ctrl+C (one stops the run, a second ends the program with 130); --version of every program
+# (korvex.exe, which has no console, writes it to a redirected output), the window's --help,
+# and a console that accepts escape sequences but prints them (Wine's) getting plain lines.
 # Needs the default and the windows presets built. Ends with 0 when every case passed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,6 +15,8 @@ cd "$root"
 linux="build/default"
 windows="build/windows"
 cli_exe="$windows/src/cli/korvex-cli.exe"
+qfw_exe="$windows/tools/qfw/korvex-qfw.exe"
+window_exe="$windows/src/win/korvex.exe"
 panel="$linux/sim/korvex-panel"
 qfw="$linux/tools/qfw/korvex-qfw"
 for program in "$cli_exe" "$panel" "$qfw"; do
@@ -165,6 +169,61 @@ else
   tail -n 20 "$work/ctrl-c2.out"
 fi
 stop_panel
+
+echo "== --version: the name, the version and the build date, exit code 0"
+version="$(sed -n 's/^project(korvex VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)"
+for exe in "$cli_exe" "$qfw_exe" "$window_exe"; do
+  [[ -f "$exe" ]] || continue
+  name="$(basename "$exe")"
+  code=0
+  "$wine_bin" "$exe" --version >"$work/version.out" 2>/dev/null || code=$?
+  line="$(tr -d '\r' <"$work/version.out")"
+  if [[ "$code" == 0 && "$line" =~ ^${name%.exe}(\.exe)?\ \(KORVEX\)\ $version\ .*,\ built\ 20[0-9][0-9]-[01][0-9]-[0-3][0-9]$ ]]; then
+    pass "$name --version: $line"
+  else
+    fail "$name --version: exit code $code, output: $line"
+  fi
+done
+if [[ -f "$window_exe" ]]; then
+  code=0
+  "$wine_bin" "$window_exe" --help >"$work/window-help.out" 2>/dev/null || code=$?
+  if [[ "$code" == 0 ]] && grep -q "korvex.exe FILE PORT" "$work/window-help.out" &&
+    ! grep -q "does not exist" "$work/window-help.out"; then
+    pass "korvex.exe --help: the command line, exit code 0"
+  else
+    fail "korvex.exe --help: exit code $code"
+    head -n 5 "$work/window-help.out"
+  fi
+fi
+
+echo "== A console that prints escape sequences instead of acting on them gets plain lines"
+# Wine's console accepts the virtual-terminal mode without honouring it. What reaches the
+# terminal, less the sequences Wine's console writes itself, must hold no "[K" as text.
+python3 - "$wine_bin" "$cli_exe" "$new_file" >"$work/console.out" <<'PY'
+import os, pty, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1], sys.argv[2], "check", sys.argv[3]])
+out = b""
+while True:
+    try:
+        data = os.read(fd, 4096)
+    except OSError:
+        break
+    if not data:
+        break
+    out += data
+os.waitpid(pid, 0)
+sys.stdout.write(out.decode("utf-8", "replace"))
+PY
+# (Wine's console moves the cursor over blanks instead of writing them.)
+shown="$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/console.out" | tr -d ' \r')"
+if grep -q "Filechecking" <<<"$shown" && ! grep -qF "[K" <<<"$shown"; then
+  pass "console: plain lines, no escape sequence shown as text"
+else
+  fail "console: escape sequences shown as text"
+  head -c 400 "$work/console.out" | od -c | head -n 10
+fi
 
 echo "== Absent panel: a terminal nobody answers on (waits the full 120 s)"
 python3 -c '

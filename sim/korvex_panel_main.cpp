@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "korvex/build_date.h"
+#include "shell/program_version.h"
 #include "sim/panel_preset.h"
 #include "sim/pty_server.h"
 
@@ -62,6 +64,7 @@ Serving:
                          state.cfg, keypad.txt and violations.txt into DIR
   --exit-after-ms N      end after N milliseconds
   --help                 show this text
+  --version              show the program's version and the day it was built
 
 Signals: SIGINT and SIGTERM end the program (after the dump); SIGUSR1 makes the panel enter
 its starter from the service menu (as after "Run Service mode -> Restarts -> STARTER");
@@ -117,6 +120,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
     std::string error;
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
+      *status = kExitOk;
+      return std::nullopt;
+    }
+    if (arg == "--version") {
+      std::cout << korvex::shell::VersionLine("korvex-panel", KORVEX_BUILD_DATE_TEXT) << "\n";
       *status = kExitOk;
       return std::nullopt;
     }

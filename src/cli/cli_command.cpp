@@ -84,6 +84,7 @@ constexpr const char* kHelpForms = R"(Usage:
                          settings1.bin, settings2.bin, panel.json); nothing is written
   korvex-cli ports       list the machine's serial ports with their descriptions
   korvex-cli --help      show this text
+  korvex-cli --version   show the program's version and the day it was built
 
 FILE  a SOLANTA firmware file (*.qfw). A file named like a command ("test", "check",
       "restart", "ports", "dump") is given with its folder, for example ./test.
@@ -118,7 +119,7 @@ questions as "QUESTION: ... -> Yes" with the answer that lets the operation go o
 Exit codes:
   0  nothing was run (no parameters, a port that is not valid, an FSK option out of range,
      a wrong command, a firmware file refused only for its version), or: check accepted
-     the file, restart restarted the panel, ports and --help finished
+     the file, restart restarted the panel, ports, --help and --version finished
   1  the firmware file is missing or is not a valid firmware file (check: the file is not
      accepted, also when its version is outside the range this tool accepts)
   2  the port cannot be opened or set to the bit rate (test, restart: also a PORT that is

@@ -13,15 +13,22 @@
 #include "cli/cli_runner.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_operator.h"
+#include "korvex/build_date.h"
 #include "link/system_serial_device.h"
 #include "shell/program_arguments.h"
+#include "shell/program_version.h"
 #include "shell/real_clock.h"
+#include "shell/run_options.h"
 
 namespace {
 
 int RunCli(int argc, char** argv) {
   using namespace korvex;
   const std::vector<std::string> args = shell::ProgramArguments(argc, argv);
+  if (shell::AsksForVersion(shell::TakeRunOptions(args).params)) {
+    std::printf("%s\n", shell::VersionLine("korvex-cli", KORVEX_BUILD_DATE_TEXT).c_str());
+    return 0;
+  }
   const cli::CliCommand command = cli::ParseCliCommand(args);
 
   // Output that nobody reads any more (a closed pipe) must not end a run half-way through

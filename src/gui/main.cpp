@@ -5,17 +5,21 @@
 #include <QIcon>
 #include <QScreen>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/form_flash.h"
+#include "korvex/build_date.h"
 #include "link/system_serial_device.h"
 #include "shell/command_line.h"
+#include "shell/program_version.h"
 #include "shell/real_clock.h"
 #include "shell/run_options.h"
 #include "shell/session.h"
 #include "update/application.h"
+#include "view/command_line_help.h"
 #include "view/geometry.h"
 #include "view/layout.h"
 
@@ -49,6 +53,20 @@ std::unique_ptr<QApplication> MakeApplicationThatFits(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace korvex;
+  // --version and --help need no window, nor a display: they are answered on the output
+  // before the application starts.
+  {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const shell::OptionSplit split = shell::TakeRunOptions(args);
+    if (split.error.empty() && shell::AsksForVersion(split.params)) {
+      std::printf("%s\n", shell::VersionLine("korvex", KORVEX_BUILD_DATE_TEXT).c_str());
+      return 0;
+    }
+    if (split.error.empty() && view::AsksForHelp(split.params)) {
+      std::fputs(view::WindowHelpText("korvex").c_str(), stdout);
+      return 0;
+    }
+  }
   const std::unique_ptr<QApplication> qtApp = MakeApplicationThatFits(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(shell::kApplicationTitle));
   // Ties the window to the installed desktop entry (korvex.desktop) and its icon; run from

@@ -68,7 +68,7 @@ constexpr OptionSpec kOptionSpecs[] = {
 };
 
 bool IsRunOption(std::string_view arg) {
-  return arg.size() > 2 && arg.substr(0, 2) == "--" && arg != "--help";
+  return arg.size() > 2 && arg.substr(0, 2) == "--" && arg != "--help" && arg != "--version";
 }
 
 const OptionSpec* FindSpec(std::string_view name) {

@@ -39,7 +39,8 @@ struct OptionSplit {
 // Takes the "--" options out of `args` (the parameters after the program name). An option's
 // value follows it as the next parameter or after "=" ("--report r.json", "--report=r.json");
 // "--no-fast-rs" stands alone.
-// "--help" is no run option and stays among the parameters; so does a lone "--".
+// "--help" and "--version" are no run options and stay among the parameters; so does a lone
+// "--".
 OptionSplit TakeRunOptions(std::span<const std::string> args);
 
 // One line per option for the front ends' help texts.

@@ -9,17 +9,35 @@
 #include <string>
 #include <vector>
 
+#include "korvex/build_date.h"
 #include "link/system_serial_device.h"
 #include "shell/command_line.h"
 #include "shell/program_arguments.h"
+#include "shell/program_version.h"
 #include "shell/real_clock.h"
 #include "shell/run_options.h"
 #include "shell/session.h"
 #include "update/application.h"
+#include "view/command_line_help.h"
 #include "win/main_window.h"
+#include "win/program_text.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace korvex;
+  // The "--" run options come out first, so the command-line forms keep their meaning.
+  const shell::OptionSplit split = shell::TakeRunOptions(shell::ProgramArguments(0, nullptr));
+  // --version and --help are answered without the window.
+  if (split.error.empty() && shell::AsksForVersion(split.params)) {
+    win::ShowProgramText(shell::VersionLine("korvex", KORVEX_BUILD_DATE_TEXT) + "\n",
+                         shell::kApplicationTitle);
+    return 0;
+  }
+  if (split.error.empty() && view::AsksForHelp(split.params)) {
+    win::ShowProgramText(view::WindowHelpText("korvex.exe"), shell::kApplicationTitle,
+                         view::WindowHelpText("korvex.exe", view::HelpLayout::kParagraphs));
+    return 0;
+  }
+
   // The main window first, with the port dialog and the wait window it owns; none is shown.
   win::MainWindow window;
 
@@ -28,8 +46,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   update::Application app(window, clock, *device, shell::ClockSeed());
   window.SetApplication(&app);
 
-  // The "--" run options come out first, so the command-line forms keep their meaning.
-  const shell::OptionSplit split = shell::TakeRunOptions(shell::ProgramArguments(0, nullptr));
   if (!split.error.empty()) {
     window.ShowMessageBox("Command line: " + split.error + ".", shell::MessageKind::kError, true);
     window.SetApplication(nullptr);

@@ -4,7 +4,7 @@
 // (a missing file's), so the program ends with that box's code.
 #include <gtest/gtest.h>
 
-#if defined(KORVEX_PATH)
+#if defined(KORVEX_WINDOW_PATH)
 
 #include <chrono>
 #include <string>
@@ -36,7 +36,7 @@ TEST(WindowUnattended, EndsWithItsCodeWhenNobodyAnswers) {
       {{(dir.Path() / "missing.qfw").string(), "/dev/null", "--timeout", "1"}, 1, ""},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> argv{KORVEX_PATH};
+    std::vector<std::string> argv{KORVEX_WINDOW_PATH};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const ProcessResult run = RunProcess(argv, kOffscreen, kHangLimit);
     EXPECT_FALSE(run.timedOut) << c.args.front() << " waited for a box";

@@ -48,7 +48,7 @@ check() {
 
 c=_korvex_cli
 ports="/dev/pts/3|/dev/ttyUSB0|4"
-check $c "OLD.QFW|check|folder|panel.qfw|ports|restart|test|with blank.qfw" "$cli" ""
+check $c "OLD.QFW|check|dump|folder|panel.qfw|ports|restart|test|with blank.qfw" "$cli" ""
 check $c "panel.qfw" "$cli" pa
 check $c "--help" "$cli" --h
 # The run options come from korvex-cli --help; they and their values stand anywhere.
@@ -68,6 +68,11 @@ check $c "komunikacji" "$cli" panel.qfw 4 --backup dir hasla ""
 check $c "OLD.QFW|folder|panel.qfw|with blank.qfw" "$cli" check ""
 check $c "" "$cli" check panel.qfw ""
 check $c "$ports" "$stub_cli" restart ""
+# A read-out: the port, then the folder it writes into (folders only), then nothing.
+check $c "$ports" "$stub_cli" dump ""
+check $c "folder" "$stub_cli" dump /dev/pts/3 ""
+check $c "folder" "$stub_cli" --no-fast-rs dump 4 f
+check $c "" "$stub_cli" dump 4 folder ""
 check $c "OLD.QFW|folder|panel.qfw|with blank.qfw" "$cli" test ""
 check $c "$ports" "$stub_cli" test panel.qfw ""
 check $c "/dev/ttyUSB0" "$stub_cli" test panel.qfw /dev/tty
@@ -85,7 +90,7 @@ check $c "0xSKIP" "$cli" panel.qfw 4 FSK = 0xS
 
 q=_korvex_qfw
 check $q "info|pack|sample-program|unpack|verify" "$qfw" ""
-check $q "--help" "$qfw" --
+check $q "--help|--version" "$qfw" --
 check $q "OLD.QFW|folder|panel.qfw|with blank.qfw" "$qfw" info ""
 check $q "OLD.QFW|folder|panel.qfw|with blank.qfw" "$qfw" verify panel.qfw ""
 check $q "--force|--program|--st" "$qfw" unpack panel.qfw --
@@ -104,6 +109,33 @@ if [[ " ${COMPREPLY[*]} " != *" /dev/null "* ]]; then
   echo "FAIL: the ports of korvex-cli ports are not offered: ${COMPREPLY[*]}"
   failures=$((failures + 1))
 fi
+
+# Every command of the usage lines ("korvex-cli dump PORT DIR") is offered as the first word,
+# and every option korvex-cli --help names is offered where options are.
+for program in korvex-cli korvex-qfw; do
+  [[ $program == korvex-cli ]] && binary=$cli function=_korvex_cli || binary=$qfw function=_korvex_qfw
+  COMP_WORDS=("$binary" "")
+  COMP_CWORD=1
+  "$function"
+  offered=" ${COMPREPLY[*]} "
+  commands=$("$binary" --help | sed -n "s/^  $program \([a-z][a-z-]*\).*/\1/p" | sort -u)
+  [[ -n $commands ]] || { echo "FAIL: $program --help names no commands"; failures=$((failures + 1)); }
+  for command in $commands; do
+    if [[ $offered != *" $command "* ]]; then
+      echo "FAIL: $program --help names the command $command, which completion does not offer"
+      failures=$((failures + 1))
+    fi
+  done
+done
+COMP_WORDS=("$cli" --)
+COMP_CWORD=1
+_korvex_cli
+for option in $("$cli" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+  if [[ " ${COMPREPLY[*]} " != *" $option"[\ =]* ]]; then
+    echo "FAIL: korvex-cli --help names $option, which completion does not offer"
+    failures=$((failures + 1))
+  fi
+done
 
 # Every option korvex-qfw --help names is offered by some command.
 offered=""

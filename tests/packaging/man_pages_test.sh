@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The manual pages: each formats without a warning from man, and none has fallen behind its
-# program: every option the program's --help names, and every environment variable the
-# programs read, is described.
-# Usage: man_pages_test.sh MAN_DIR KORVEX_CLI KORVEX_QFW KORVEX_PANEL
+# program: every command and option the program's --help names, and every environment
+# variable the programs read, is described.
+# Usage: man_pages_test.sh MAN_DIR KORVEX_CLI KORVEX_QFW KORVEX_PANEL [KORVEX]
+# (the window program KORVEX where it is built: its --help needs no display)
 set -uo pipefail
 man_dir=$1
 declare -A help_of=([korvex-cli]=$2 [korvex-qfw]=$3 [korvex-panel]=$4)
+[[ -n ${5-} ]] && help_of[korvex]=$5
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -36,6 +38,17 @@ for page in korvex korvex-cli; do
   text=$(rendered "$man_dir/$page.1")
   for variable in KORVEX_COM KORVEX_TEST_MARKER KORVEX_LOG_DIR; do
     grep -q "^ *$variable" <<<"$text" || fail "$page.1 does not describe $variable"
+  done
+done
+
+# Every command word of the usage lines ("korvex-cli dump PORT DIR") has its entry, a line
+# that starts with it under COMMANDS.
+for program in korvex-cli korvex-qfw; do
+  text=$(rendered "$man_dir/$program.1" | sed -n '/^COMMANDS/,/^[A-Z]/p')
+  commands=$("${help_of[$program]}" --help | sed -n "s/^  $program \([a-z][a-z-]*\).*/\1/p" | sort -u)
+  [[ -n $commands ]] || fail "$program --help names no commands"
+  for command in $commands; do
+    grep -qE "^ +$command( |\$)" <<<"$text" || fail "$program.1 does not describe the command $command"
   done
 done
 

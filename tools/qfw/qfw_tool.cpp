@@ -54,6 +54,8 @@ CommandLine Parse(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (line.command.empty() && !arg.starts_with("-")) {
       line.command = arg;
+    } else if (arg == "--version" && line.command != "pack") {
+      line.flags.insert("--show-version");
     } else if (kValueOptions.count(arg)) {
       if (i + 1 >= args.size()) {
         line.error = "option " + arg + " needs a value";
@@ -498,6 +500,7 @@ Usage:
   korvex-qfw unpack FILE [--program OUT] [--st OUT] [--force]
   korvex-qfw sample-program OUT [--seed N]
   korvex-qfw --help
+  korvex-qfw --version
 
 info FILE
   Checks FILE as the updater does (size, check values, ST section, identity header,
@@ -539,6 +542,10 @@ sample-program OUT [--seed N]
   and an erased header page at 0x12000 for pack to fill. The same seed always gives
   the same bytes (default 1).
 
+--version
+  Prints the program's version and the day it was built. After the command word pack,
+  --version is the packed file's version (above).
+
 Exit codes:
   0  the file is accepted, or the command did its work
   1  the file is invalid or refused, or the input to pack is inconsistent
@@ -546,8 +553,13 @@ Exit codes:
 )";
 }
 
-int RunQfwTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunQfwTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const std::string& versionLine) {
   const CommandLine line = Parse(args);
+  if (line.flags.count("--show-version")) {
+    out << versionLine << "\n";
+    return kExitOk;
+  }
   if (line.flags.count("--help")) {
     out << HelpText();
     return kExitOk;

@@ -14,7 +14,10 @@ inline constexpr int kExitRefused = 1;  // the file is not accepted, or the inpu
 inline constexpr int kExitUsage = 2;    // wrong command line, or a file cannot be read or written
 
 // Runs one command; args are the command-line arguments after the program name.
-int RunQfwTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `versionLine` is what --version prints. "--version" asks for it anywhere but after the
+// command word "pack", where it gives the packed file's version.
+int RunQfwTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const std::string& versionLine);
 
 // The text of --help.
 std::string HelpText();

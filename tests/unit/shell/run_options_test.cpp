@@ -24,9 +24,10 @@ TEST(TakeRunOptions, TakesOptionsFromAnywhereAndKeepsTheOtherParametersInOrder) 
 }
 
 TEST(TakeRunOptions, WithoutOptionsTheParametersAndDefaultsStand) {
-  const OptionSplit split = TakeRunOptions(Args{"fw.qfw", "7", "FSK=0xSKIP", "--help", "--"});
+  const OptionSplit split =
+      TakeRunOptions(Args{"fw.qfw", "7", "FSK=0xSKIP", "--help", "--version", "--"});
   EXPECT_EQ(split.error, "");
-  EXPECT_EQ(split.params, (Args{"fw.qfw", "7", "FSK=0xSKIP", "--help", "--"}));
+  EXPECT_EQ(split.params, (Args{"fw.qfw", "7", "FSK=0xSKIP", "--help", "--version", "--"}));
   EXPECT_EQ(split.options.verify, VerifyMode::kBlockChecks);
   EXPECT_EQ(split.options.reportFile, "");
   EXPECT_FALSE(split.options.timeoutSeconds.has_value());
