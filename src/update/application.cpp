@@ -1,5 +1,6 @@
 #include "update/application.h"
 
+#include "display/verdict_texts.h"
 #include "firmware/open_file.h"
 #include "shell/about.h"
 #include "update/line_quality.h"
@@ -22,7 +23,8 @@ Application::Application(shell::Operator& op, shell::Clock& clock, link::SerialD
                          std::uint32_t randomSeed)
     : session_(op, clock, randomSeed),
       linkHost_(session_),
-      recorder_(clock, op),
+      timeReporter_(clock, op),
+      recorder_(clock, timeReporter_),
       link_(linkHost_, device),
       starter_(link_),
       // Stands for this instance in every link token it makes.
@@ -41,6 +43,7 @@ StartResult Application::Start(const shell::StartPlan& plan) {
     case shell::StartMode::kInteractiveWithFile:
       AllDisable();
       firmware::OpenFile(session_, image_, false);
+      if (session_.StopRequested) display::ShowStoppedVerdict(session_.Info1);
       AllEnable();
       return StartResult::kInteractive;
     case shell::StartMode::kUnattendedRun:
@@ -88,6 +91,7 @@ void Application::Lock(bool stopActive) {
 }
 
 void Application::EndOperation(const std::string& operation) {
+  if (session_.StopRequested) display::ShowStoppedVerdict(session_.Info1);
   recorder_.Finish();
   WriteReport(operation, session_.ExitCode);
   const link::WriteCounts& writes = starter_.Writes();
@@ -126,6 +130,7 @@ void Application::AllEnable() {
 void Application::OpenClick() {
   AllDisable();
   firmware::OpenFile(session_, image_, true);
+  if (session_.StopRequested) display::ShowStoppedVerdict(session_.Info1);
   AllEnable();
 }
 
