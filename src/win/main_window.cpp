@@ -212,7 +212,9 @@ void MainWindow::BuildHints() {
 }
 
 void MainWindow::Layout() {
-  dpi_ = Dpi::Of(window_);
+  // On a small dense screen (1280 pixels wide at 200 %) the window at the monitor's scale
+  // would reach past the screen's edges: it is drawn at the largest scale that fits.
+  dpi_ = Dpi::FittingOf(window_, view::kMainClient, true);
   SetClientSize(window_, view::kMainClient, true, dpi_);
   for (const view::ImageButtonState& button : view::MainWindowStateFor(false, false).buttons) {
     Place(buttons_[static_cast<std::size_t>(button.button)].Handle(), dpi_, button.rect);
