@@ -11,8 +11,9 @@ inline constexpr const char* kVerdictError = "ERROR";
 inline constexpr const char* kVerdictStopped = "STOPPED";
 
 // After the operator stopped an operation: the line in progress (one that shows a percentage,
-// or no verdict at all) gets kVerdictStopped in bold red, so that a step left half done (a
-// panel half written) shows at a glance. A line that already carries a verdict keeps it.
+// a bold hint to the operator, or nothing at its end) gets kVerdictStopped in bold red, so
+// that a step left half done (a panel half written) shows at a glance. A line that already
+// carries a verdict or a result keeps it.
 // False when there was no such line.
 bool ShowStoppedVerdict(TKVStatus& panel);
 

@@ -39,6 +39,18 @@ TEST(StoppedVerdict, MarksOnlyALineLeftWithoutAVerdict) {
          p.KVstatus("", 4, kAttrPlain);
        },
        true, Line("Verification", "STOPPED")},
+      {"connect hint",
+       [](TKVStatus& p) {
+         p.KVadd("Connecting");
+         p.KVstatus("Run Service mode", 0, kAttrBoldGreen);
+       },
+       true, Line("Connecting", "STOPPED")},
+      {"result kept",
+       [](TKVStatus& p) {
+         p.KVadd("Panel type");
+         p.KVstatus("SOLANTA 64", 0, kAttrPlain);
+       },
+       false, Line("Panel type", "SOLANTA 64")},
       {"ok kept",
        [](TKVStatus& p) {
          p.KVadd("FLASH erasing");
