@@ -91,7 +91,10 @@ void Application::Lock(bool stopActive) {
 }
 
 void Application::EndOperation(const std::string& operation) {
-  if (session_.StopRequested) display::ShowStoppedVerdict(session_.Info1);
+  // A run that still completed (a stop during the restart wait) has nothing left unfinished.
+  const bool completed =
+      session_.ExitCode == shell::kExitWritten || session_.ExitCode == shell::kExitNothingWritten;
+  if (session_.StopRequested && !completed) display::ShowStoppedVerdict(session_.Info1);
   recorder_.Finish();
   WriteReport(operation, session_.ExitCode);
   const link::WriteCounts& writes = starter_.Writes();
