@@ -521,7 +521,16 @@ void MainWindow::StatusPanelChanged(const display::TKVStatus& panel) {
 
 // The taskbar shows the window's text, so it follows the status panel's latest line.
 void MainWindow::SetApplicationTitle(const std::string& title) {
-  if (window_) SetWindowTextW(window_, shell::WideFromUtf8(view::WindowTitleFor(title)).c_str());
+  applicationTitle_ = title;
+  if (window_) {
+    SetWindowTextW(window_, shell::WideFromUtf8(view::WindowTitleFor(title, time_)).c_str());
+  }
+}
+
+void MainWindow::ShowProgressTime(const std::optional<shell::ProgressTime>& time) {
+  time_ = time;
+  SetApplicationTitle(applicationTitle_);
+  waitWindow_.ShowTimeLeft(time && time->wait ? shell::ProgressTimeText(*time) : std::string());
 }
 
 LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
