@@ -109,14 +109,6 @@ void TerminalOperator::ProcessMessages() {
     Write("Stop requested.\n");
   }
   if (stopAsked_ && onStop_) onStop_();
-  if (waitShown_ && style_.live) {
-    // The wait line counts whole seconds: redraw when the count moves on.
-    const auto now = SteadyClock::now();
-    if (now - lastWaitDraw_ >= std::chrono::seconds(1)) {
-      lastWaitDraw_ += std::chrono::seconds(1);
-      DrawLive();
-    }
-  }
 }
 
 bool TerminalOperator::ShowMessageBox(const std::string& text, shell::MessageKind kind,
@@ -160,8 +152,14 @@ void TerminalOperator::ShowDescription(const std::string& text) {
 
 void TerminalOperator::ShowWaitDialog(bool visible) {
   waitShown_ = visible;
-  waitStart_ = lastWaitDraw_ = SteadyClock::now();
   DrawLive();
+}
+
+void TerminalOperator::ShowProgressTime(const std::optional<shell::ProgressTime>& time) {
+  time_ = time;
+  // A line's time comes just before the change of the line it belongs to, which draws it;
+  // the wait's countdown has no such change.
+  if (waitShown_ || (time && time->wait)) DrawLive();
 }
 
 void TerminalOperator::StatusPanelChanged(const display::TKVStatus& panel) {
@@ -231,11 +229,12 @@ void TerminalOperator::DrawLive() {
     shown += " [" + std::string(static_cast<std::size_t>(filled), '#') +
              std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " + tail;
   }
+  if (pendingPercent_ && time_ && !time_->wait) {
+    shown += "  " + shell::ProgressTimeText(*time_);
+  }
   if (waitShown_) {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - waitStart_).count();
-    shown +=
-        (shown.empty() ? "" : "   ") + std::string("Wait... ") + std::to_string(seconds) + " s";
+    shown += (shown.empty() ? "" : "   ") + std::string("Wait...");
+    if (time_ && time_->wait) shown += " " + shell::ProgressTimeText(*time_);
   }
   if (shown.empty()) {
     ClearLive();

@@ -6,7 +6,6 @@
 // are answered from the command line. A stop source (Ctrl+C) is taken as the Stop button.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -82,12 +81,11 @@ class TerminalOperator : public shell::Operator {
   void SetStatusBarFile(const std::string&) override {}
   void SetStatusBarPort(const std::string&) override {}
   void ShowWaitDialog(bool visible) override;
+  void ShowProgressTime(const std::optional<shell::ProgressTime>& time) override;
   std::optional<shell::PortChoice> ChoosePort(shell::PortDialogState& state,
                                               const shell::PortRescan& rescan) override;
 
  private:
-  using SteadyClock = std::chrono::steady_clock;
-
   // Prints the line in progress as it stands now, unless it was printed so already.
   void FlushPending();
   void PrintPanelLine(const std::string& text, const std::uint8_t* attributes);
@@ -110,10 +108,11 @@ class TerminalOperator : public shell::Operator {
   std::optional<int> pendingPercent_;
   std::string printedText_;  // the text of the pending line as printed early, if it was
 
+  // The time of the line in progress or of the wait, as the run last told it.
+  std::optional<shell::ProgressTime> time_;
+
   bool liveShown_ = false;
   bool waitShown_ = false;
-  SteadyClock::time_point waitStart_{};
-  SteadyClock::time_point lastWaitDraw_{};
 };
 
 }  // namespace korvex::cli

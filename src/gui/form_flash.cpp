@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
 #include <optional>
@@ -211,6 +212,10 @@ void TFormFlash::BuildStatusBar() {
   statusPort_->setFrameShape(QFrame::Panel);
   statusPort_->setFrameShadow(QFrame::Sunken);
   statusPort_->setTextFormat(Qt::PlainText);
+  // A long port text is cut at the panel's edge: its length must not squeeze the file panel
+  // in a window of fixed size.
+  statusPort_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusPort_->setMinimumWidth(1);
   bar->addWidget(statusFile_, 0);
   bar->addWidget(statusPort_, 1);
 }
@@ -382,10 +387,16 @@ void TFormFlash::SetStatusBarPort(const std::string& text) {
 }
 
 void TFormFlash::ShowNotice(const std::string& text) {
-  // The status bar shows the note for a while; the port panel keeps it as its tool tip.
+  // The note shows over the status bar for a while, as a tool tip: a status-bar message would
+  // hide the file and port panels meanwhile. The port panel keeps it as its tool tip.
   constexpr int kNoticeShownMs = 20000;
-  statusPort_->setToolTip(QString::fromStdString(text));
-  statusBar()->showMessage(QString::fromStdString(text), kNoticeShownMs);
+  const QString note = QString::fromStdString(text);
+  statusPort_->setToolTip(note);
+  notice_ = note;
+  if (isVisible()) {
+    QStatusBar* bar = statusBar();
+    QToolTip::showText(bar->mapToGlobal(QPoint(0, 0)), note, bar, QRect(), kNoticeShownMs);
+  }
 }
 
 void TFormFlash::ShowFailure(const std::string& text) {
@@ -416,7 +427,14 @@ void TFormFlash::SetApplicationTitle(const std::string& title) {
   setWindowIconText(applicationTitle_);
   // Linux taskbars show the window title, not the icon text: the title carries the progress
   // and the latest line, so a minimised window still shows how the run goes.
-  setWindowTitle(QString::fromStdString(view::WindowTitleFor(title)));
+  setWindowTitle(QString::fromStdString(view::WindowTitleFor(title, time_)));
+}
+
+void TFormFlash::ShowProgressTime(const std::optional<shell::ProgressTime>& time) {
+  time_ = time;
+  setWindowTitle(
+      QString::fromStdString(view::WindowTitleFor(applicationTitle_.toStdString(), time_)));
+  formWait_->ShowTimeLeft(time && time->wait ? shell::ProgressTimeText(*time) : std::string());
 }
 
 void TFormFlash::closeEvent(QCloseEvent* event) {

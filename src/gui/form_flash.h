@@ -79,6 +79,7 @@ class TFormFlash : public QMainWindow, public shell::Operator {
   // display::StatusListener
   void StatusPanelChanged(const display::TKVStatus& panel) override;
   void SetApplicationTitle(const std::string& title) override;
+  void ShowProgressTime(const std::optional<shell::ProgressTime>& time) override;
 
   // Ticks the option items as the session's run options are (after the command line).
   void ShowRunOptions();
@@ -97,6 +98,8 @@ class TFormFlash : public QMainWindow, public shell::Operator {
   QCheckBox* CBdonotscan() const { return cbDoNotScan_; }
   QLabel* StatusPanel0() const { return statusFile_; }
   QLabel* StatusPanel1() const { return statusPort_; }
+  // The latest notice (ShowNotice), as shown over the status bar.
+  const QString& Notice() const { return notice_; }
   QMenu* Programowanie1() const { return programming_; }
   QMenu* Pomoc1() const { return help_; }
   QAction* Open2() const { return MenuAction(view::MenuCommand::kOpen); }
@@ -134,6 +137,7 @@ class TFormFlash : public QMainWindow, public shell::Operator {
   update::Application* app_ = nullptr;
   bool unattended_ = false;
   QString applicationTitle_;
+  std::optional<shell::ProgressTime> time_;  // of the line in progress or the restart wait
 
   TKVImage* iopen_ = nullptr;
   TKVImage* iprogram_ = nullptr;
@@ -145,6 +149,7 @@ class TFormFlash : public QMainWindow, public shell::Operator {
   QCheckBox* cbDoNotScan_ = nullptr;
   QLabel* statusFile_ = nullptr;
   QLabel* statusPort_ = nullptr;
+  QString notice_;
   QMenu* programming_ = nullptr;
   QMenu* help_ = nullptr;
   std::map<view::MenuCommand, QAction*> actions_;

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QLabel>
 
+#include <string>
+
 namespace korvex::gui {
 
 inline constexpr const char* kWaitCaption = "Information";
@@ -19,7 +21,11 @@ class TFormWait : public QDialog {
   // Shows the window centred on its owner (not modal), or hides it.
   void ShowWait(bool visible);
 
+  // The countdown of the wait under its text ("9 s left"); empty hides it.
+  void ShowTimeLeft(const std::string& text);
+
   QLabel* StaticText1() const { return text_; }
+  QLabel* TimeLeftText() const { return timeLeft_; }
 
  protected:
   // Every close request is refused: the close box, Alt+F4 and Escape.
@@ -28,6 +34,7 @@ class TFormWait : public QDialog {
 
  private:
   QLabel* text_;
+  QLabel* timeLeft_;
 };
 
 }  // namespace korvex::gui

@@ -26,7 +26,8 @@ shell::PortDialogState PortDialog::State() const {
     const std::string name = i == 0 ? std::string() : kvrs_.PortNames(static_cast<int>(i));
     const std::string description =
         i == 0 ? std::string() : kvrs_.PortDescription(static_cast<int>(i));
-    state.entries.push_back({buttons[i].text, name, buttons[i].enabled, description});
+    state.entries.push_back(
+        {buttons[i].text, name, buttons[i].enabled, description, buttons[i].greyedReason});
     if (buttons[i].checked) state.checked = i;
   }
   state.fastRs = fastRs_;

@@ -48,7 +48,7 @@ std::string AcceleratedPortText(const std::string& name, std::string& pool) {
 
 TKVRS::TKVRS(SerialDevice& device, shell::Clock& clock, shell::MessagePump& messages)
     : device_(device), clock_(clock), messages_(messages) {
-  buttons_.push_back({kNoPortText, true, true});
+  buttons_.push_back({kNoPortText, true, true, ""});
 }
 
 void TKVRS::KVinit(bool accelerators) {
@@ -73,9 +73,9 @@ void TKVRS::KVinit(bool accelerators) {
   buttons_.clear();
   selectedPort_.clear();
   std::string pool = kAcceleratorPool;
-  buttons_.push_back({accelerators ? kNoPortText : kNoPortTextPlain, true, true});
+  buttons_.push_back({accelerators ? kNoPortText : kNoPortTextPlain, true, true, ""});
   for (const std::string& name : portNames_) {
-    buttons_.push_back({accelerators ? AcceleratedPortText(name, pool) : name, true, false});
+    buttons_.push_back({accelerators ? AcceleratedPortText(name, pool) : name, true, false, ""});
   }
 }
 
@@ -85,16 +85,36 @@ bool TKVRS::PortExists(const std::string& name) {
                      [&](const PortInfo& port) { return port.name == name; });
 }
 
+const char* GreyedReason(OpenError error) {
+  switch (error) {
+    case OpenError::kPermissionDenied:
+      return "no permission";
+    case OpenError::kBusy:
+      return "in use";
+    case OpenError::kMissing:
+      return "not found";
+    case OpenError::kNotSerial:
+      return "not a serial port";
+    case OpenError::kNone:
+    case OpenError::kBadSettings:
+    case OpenError::kOther:
+      break;
+  }
+  return "cannot be opened";
+}
+
 void TKVRS::CheckAvail(bool doNotScan) {
   buttons_[0].enabled = true;
   for (int i = 1; i <= PortCount(); ++i) {
     PortButton& button = buttons_[static_cast<std::size_t>(i)];
     if (doNotScan) {
       button.enabled = true;
+      button.greyedReason.clear();
       continue;
     }
     RSdone();
     button.enabled = OpenPort(PortNames(i), kProbeBitRate, kNoParity);
+    button.greyedReason = button.enabled ? "" : GreyedReason(lastOpen_.error);
     ScanPause();
     RSdone();
     ScanPause();

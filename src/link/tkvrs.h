@@ -48,7 +48,11 @@ struct PortButton {
   std::string text;  // label with its accelerator mark
   bool enabled = true;
   bool checked = false;
+  std::string greyedReason;  // why a greyed port could not be opened ("in use"); else empty
 };
+
+// The few words the port dialog shows beside a greyed port: why the probe could not open it.
+const char* GreyedReason(OpenError error);
 
 class TKVRS {
  public:

@@ -9,6 +9,7 @@
 #include "display/kv_status.h"
 #include "shell/message_pump.h"
 #include "shell/port_choice.h"
+#include "shell/progress_time.h"
 
 namespace korvex::shell {
 
@@ -52,6 +53,12 @@ class Operator : public display::StatusListener, public MessagePump {
 
   // The non-modal "Wait..." dialog shown while the panel restarts.
   virtual void ShowWaitDialog(bool visible) = 0;
+
+  // The time of the line in progress (elapsed and, once known, an estimate of what remains)
+  // or of the restart wait (what remains of it); nullopt takes it away. Told before the
+  // status panel's change it belongs to. The status panel's own texts stay as they are: a
+  // front end shows the time beside them (the terminal's live line, the window's title).
+  virtual void ShowProgressTime(const std::optional<ProgressTime>& time) { (void)time; }
 
   // An operation starts (true: lock every control except Stop, which acts only when
   // `stopActive`; there is nothing to stop while the about text is up) or ends (false:

@@ -1,5 +1,6 @@
 #include "update/application.h"
 
+#include "display/verdict_texts.h"
 #include "firmware/open_file.h"
 #include "shell/about.h"
 #include "shell/file_names.h"
@@ -23,7 +24,8 @@ Application::Application(shell::Operator& op, shell::Clock& clock, link::SerialD
                          std::uint32_t randomSeed)
     : session_(op, clock, randomSeed),
       linkHost_(session_),
-      recorder_(clock, op),
+      timeReporter_(clock, op),
+      recorder_(clock, timeReporter_),
       link_(linkHost_, device),
       starter_(link_),
       // Stands for this instance in every link token it makes.
@@ -42,6 +44,7 @@ StartResult Application::Start(const shell::StartPlan& plan) {
     case shell::StartMode::kInteractiveWithFile:
       AllDisable();
       firmware::OpenFile(session_, image_, false);
+      if (session_.StopRequested) display::ShowStoppedVerdict(session_.Info1);
       AllEnable();
       return StartResult::kInteractive;
     case shell::StartMode::kUnattendedRun:
@@ -92,6 +95,10 @@ void Application::Lock(bool stopActive) {
 }
 
 void Application::EndOperation(const std::string& operation) {
+  // A run that still completed (a stop during the restart wait) has nothing left unfinished.
+  const bool completed =
+      session_.ExitCode == shell::kExitWritten || session_.ExitCode == shell::kExitNothingWritten;
+  if (session_.StopRequested && !completed) display::ShowStoppedVerdict(session_.Info1);
   recorder_.Finish();
   WriteReport(operation, session_.ExitCode);
   const link::WriteCounts& writes = starter_.Writes();
@@ -168,6 +175,7 @@ void Application::AllEnable() {
 void Application::OpenClick() {
   AllDisable();
   firmware::OpenFile(session_, image_, true);
+  if (session_.StopRequested) display::ShowStoppedVerdict(session_.Info1);
   AllEnable();
 }
 

@@ -17,6 +17,7 @@
 #include "shell/command_line.h"
 #include "shell/operator.h"
 #include "shell/session.h"
+#include "update/progress_time_reporter.h"
 #include "update/run_context.h"
 #include "update/run_phases.h"
 #include "update/run_report.h"
@@ -121,6 +122,7 @@ class Application {
 
   shell::Session session_;
   SessionLinkHost linkHost_;
+  ProgressTimeReporter timeReporter_;
   PhaseRecorder recorder_;
   firmware::FirmwareImage image_;
   link::Link link_;

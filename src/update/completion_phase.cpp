@@ -92,6 +92,16 @@ void RestartAndWait(Context& context, bool ctsWaitAllowed) {
 
   const auto start = static_cast<std::uint16_t>(session.Time().TickMs());
   int ctsOn = 0;
+  // The wait counts down on the operator's screen, one step per whole second.
+  std::uint32_t secondsShown = 0;
+  const auto showLeft = [&session, &secondsShown](std::uint16_t elapsed) {
+    const std::uint32_t leftMs = elapsed >= kRestartWaitMs ? 0u : kRestartWaitMs - elapsed;
+    const std::uint32_t seconds = (leftMs + 999) / 1000;
+    if (seconds == secondsShown) return;
+    secondsShown = seconds;
+    session.Op().ShowProgressTime(shell::ProgressTime{elapsed, leftMs, true});
+  };
+  showLeft(0);
   for (;;) {
     session.ProcessMessages();
     session.Time().SleepMs(kWaitTurnMs);
@@ -104,7 +114,9 @@ void RestartAndWait(Context& context, bool ctsWaitAllowed) {
     const auto elapsed =
         static_cast<std::uint16_t>(static_cast<std::uint16_t>(session.Time().TickMs()) - start);
     if (elapsed >= kRestartWaitMs || session.StopRequested) break;
+    showLeft(elapsed);
   }
+  session.Op().ShowProgressTime(std::nullopt);
   context.link.PumpWait(kSettleMs);
   port.RSdone();
   session.Op().ShowWaitDialog(false);

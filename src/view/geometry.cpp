@@ -50,4 +50,12 @@ double FittingScale(Size logical, Size availableDevice, double wanted) {
   return std::max(1.0, stepped);
 }
 
+double FittingClientScale(Size logicalClient, Size frameDevice, Size availableDevice,
+                          double wanted) {
+  return FittingScale(
+      logicalClient,
+      {availableDevice.width - frameDevice.width, availableDevice.height - frameDevice.height},
+      wanted);
+}
+
 }  // namespace korvex::view

@@ -47,9 +47,17 @@ Rect CentredOver(const Rect& owner, Size size);
 // edge, so the title bar and the first controls stay reachable.
 Rect KeepInside(const Rect& frame, const Rect& available);
 
-// The largest scale not above `wanted` at which a window of `logical` size, its frame
-// included, fits `availableDevice` (in device pixels). Never below 1.0: at 96 dpi the window
-// is drawn as designed even on a small screen.
+// The largest scale not above `wanted`, in quarter steps, at which a window of `logical` size
+// fits `availableDevice` (in device pixels): either `logical` includes the frame, or the frame
+// (drawn at the screen's own scale) is already taken off the available size. Never below 1.0:
+// at 96 dpi the window is drawn as designed even on a small screen.
 double FittingScale(Size logical, Size availableDevice, double wanted);
+
+// The scale for the content of a window whose frame the window system draws at the screen's
+// own scale, whatever the content's: `frameDevice` (title bar, menu bar and borders, in device
+// pixels) is taken off `availableDevice` and the client area of `logicalClient` must fit the
+// rest. The Win32 window sizes itself by this.
+double FittingClientScale(Size logicalClient, Size frameDevice, Size availableDevice,
+                          double wanted);
 
 }  // namespace korvex::view

@@ -38,6 +38,9 @@ inline constexpr FontSpec kStatusPanelFont{"Courier New", true, false, 12, 0};
 // The wait dialog: one centred line of text.
 inline constexpr Size kWaitClient{234, 74};
 inline constexpr Rect kWaitTextRect{16, 24, 201, 25};
+// Under it, smaller: what remains of the wait ("9 s left").
+inline constexpr Rect kWaitTimeLeftRect{16, 50, 201, 17};
+inline constexpr int kWaitTimeLeftPixelSize = 11;
 inline constexpr FontSpec kWaitFont{"Sans Serif", false, false, 0, 13};
 
 }  // namespace korvex::view

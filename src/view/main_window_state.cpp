@@ -63,11 +63,18 @@ MainWindowState MainWindowStateFor(bool running, bool stopActive) {
   return state;
 }
 
-std::string WindowTitleFor(const std::string& applicationTitle) {
-  if (applicationTitle.empty() || applicationTitle == shell::kApplicationTitle) {
-    return shell::kWindowCaption;
+std::string WindowTitleFor(const std::string& applicationTitle,
+                           const std::optional<shell::ProgressTime>& time) {
+  std::string title = applicationTitle.empty() || applicationTitle == shell::kApplicationTitle
+                          ? std::string(shell::kWindowCaption)
+                          : applicationTitle;
+  if (time && time->remainingMs) {
+    // A progress title ends in the padded status line: the time follows its last word.
+    title.erase(title.find_last_not_of(' ') + 1);
+    title += " - " + (time->wait ? shell::ProgressTimeText(*time)
+                                 : "about " + shell::DurationText(*time->remainingMs) + " left");
   }
-  return applicationTitle;
+  return title;
 }
 
 }  // namespace korvex::view

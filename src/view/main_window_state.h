@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+
+#include "shell/progress_time.h"
 
 #include "view/geometry.h"
 
@@ -43,7 +46,10 @@ MainWindowState MainWindowStateFor(bool running, bool stopActive);
 // The title the window shows, so that a taskbar (and a minimised window) follows the run:
 // the application title the status panel derives (the caption, or the caption with the latest
 // line or progress), or the window caption while the application title is still the bare
-// program name.
-std::string WindowTitleFor(const std::string& applicationTitle);
+// program name. With a `time` that knows what remains, the title ends with it ("... - about
+// 1:10 left", or "... - 9 s left" in the restart wait): the status panel's texts stay as
+// they are.
+std::string WindowTitleFor(const std::string& applicationTitle,
+                           const std::optional<shell::ProgressTime>& time = std::nullopt);
 
 }  // namespace korvex::view

@@ -24,8 +24,11 @@ Rect MovedRight(Rect rect, int by) {
 }  // namespace
 
 std::string PortEntryLabel(const shell::PortEntry& entry) {
-  if (entry.description.empty()) return entry.text;
-  return entry.text + "  " + entry.description;
+  std::string label = entry.text;
+  // The reason comes before the description, so a long description cannot cut it off.
+  if (!entry.enabled && !entry.greyedReason.empty()) label += "  (" + entry.greyedReason + ")";
+  if (!entry.description.empty()) label += "  " + entry.description;
+  return label;
 }
 
 PortDialogLayout LayOutPortDialog(const shell::PortDialogState& state, int widestEntry) {

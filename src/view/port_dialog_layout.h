@@ -42,7 +42,8 @@ struct PortDialogLayout {
   std::vector<PortDialogEntry> entries;
 };
 
-// The label of an entry: its accelerated name, then two spaces and the description if any.
+// The label of an entry: its accelerated name; for a greyed port the reason in brackets
+// ("COM&3  (in use)"); then two spaces and the description if any.
 std::string PortEntryLabel(const shell::PortEntry& entry);
 
 // The layout for `state`. `widestEntry` is the width, in logical pixels, that the widest entry

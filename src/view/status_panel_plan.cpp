@@ -66,6 +66,7 @@ StatusPaintPlan PlanStatusPanel(const display::TKVStatus& model, const StatusCol
   StatusPaintPlan plan;
   plan.panel = {std::max(1, panel.width), std::max(1, panel.height)};
   plan.cell = StatusCellSize(fontCell, plan.panel, model.Columns(), model.Rows());
+  plan.columns = std::max(1, model.Columns());
   plan.background = colours.background;
   for (int row = 1; row <= model.Rows(); ++row) {
     AddRuns(model.LineAt(row), row - 1, colours, plan.runs);

@@ -5,6 +5,7 @@
 // gets a plan in device pixels and draws the text at the screen's resolution.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,13 +56,25 @@ struct ShadingSpan {
 
 struct StatusPaintPlan {
   Size panel;  // fill it with `background` first
-  Size cell;   // one character cell
+  Size cell;   // the font's character cell (see StatusCellSize)
+  int columns = 1;
   Rgb background;
   std::vector<TextRun> runs;
   std::optional<ShadingSpan> shading;
 
+  // Where the character of `column` is drawn (at the rectangle's left edge). The columns
+  // share the panel's width: the last one ends at the panel's right edge, where the verdicts
+  // and percentages belong and where the progress shading ends, whatever the font's width at
+  // the screen's scale (a font a pixel narrower per column would leave a gap of a column's
+  // width over 79 columns).
   Rect CellRect(int row, int column) const {
-    return {column * cell.width, row * cell.height, cell.width, cell.height};
+    const int left = ColumnEdge(column);
+    return {left, row * cell.height, ColumnEdge(column + 1) - left, cell.height};
+  }
+
+ private:
+  int ColumnEdge(int column) const {
+    return static_cast<int>(static_cast<long long>(column) * panel.width / std::max(1, columns));
   }
 };
 

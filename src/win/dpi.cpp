@@ -1,5 +1,7 @@
 #include "win/dpi.h"
 
+#include <cmath>
+
 #include "shell/wide_text.h"
 
 namespace korvex::win {
@@ -36,13 +38,37 @@ HFONT MakeFont(const view::FontSpec& wanted, const Dpi& dpi) {
   return CreateFontIndirectW(&font);
 }
 
-void SetClientSize(HWND window, view::Size size, bool hasMenu, const Dpi& dpi) {
-  const view::Size device = dpi.Device(size);
+namespace {
+
+// What the frame of `window` adds to a client area of `device` pixels at `frameDpi`.
+RECT FrameAround(HWND window, view::Size device, bool hasMenu, int frameDpi) {
   RECT frame{0, 0, device.width, device.height};
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
   const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
   AdjustWindowRectExForDpi(&frame, style, hasMenu ? TRUE : FALSE, exStyle,
-                           static_cast<UINT>(dpi.Value()));
+                           static_cast<UINT>(frameDpi));
+  return frame;
+}
+
+}  // namespace
+
+Dpi Dpi::FittingOf(HWND window, view::Size client, bool hasMenu) {
+  const int monitorDpi = static_cast<int>(GetDpiForWindow(window));
+  const Dpi plain(monitorDpi);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) return plain;
+  // The frame keeps the monitor's DPI whatever the content's scale.
+  const RECT frame = FrameAround(window, {0, 0}, hasMenu, plain.FrameValue());
+  const double scale = view::FittingClientScale(
+      client, {frame.right - frame.left, frame.bottom - frame.top},
+      {monitor.rcWork.right - monitor.rcWork.left, monitor.rcWork.bottom - monitor.rcWork.top},
+      plain.Scale());
+  return Dpi(static_cast<int>(std::lround(scale * kDesignDpi)), monitorDpi);
+}
+
+void SetClientSize(HWND window, view::Size size, bool hasMenu, const Dpi& dpi) {
+  const RECT frame = FrameAround(window, dpi.Device(size), hasMenu, dpi.FrameValue());
   SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

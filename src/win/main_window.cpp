@@ -231,7 +231,9 @@ void MainWindow::BuildHints() {
 }
 
 void MainWindow::Layout() {
-  dpi_ = Dpi::Of(window_);
+  // On a small dense screen (1280 pixels wide at 200 %) the window at the monitor's scale
+  // would reach past the screen's edges: it is drawn at the largest scale that fits.
+  dpi_ = Dpi::FittingOf(window_, view::kMainClient, true);
   SetClientSize(window_, view::kMainClient, true, dpi_);
   for (const view::ImageButtonState& button : view::MainWindowStateFor(false, false).buttons) {
     Place(buttons_[static_cast<std::size_t>(button.button)].Handle(), dpi_, button.rect);
@@ -555,7 +557,16 @@ void MainWindow::StatusPanelChanged(const display::TKVStatus& panel) {
 
 // The taskbar shows the window's text, so it follows the status panel's latest line.
 void MainWindow::SetApplicationTitle(const std::string& title) {
-  if (window_) SetWindowTextW(window_, shell::WideFromUtf8(view::WindowTitleFor(title)).c_str());
+  applicationTitle_ = title;
+  if (window_) {
+    SetWindowTextW(window_, shell::WideFromUtf8(view::WindowTitleFor(title, time_)).c_str());
+  }
+}
+
+void MainWindow::ShowProgressTime(const std::optional<shell::ProgressTime>& time) {
+  time_ = time;
+  SetApplicationTitle(applicationTitle_);
+  waitWindow_.ShowTimeLeft(time && time->wait ? shell::ProgressTimeText(*time) : std::string());
 }
 
 LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

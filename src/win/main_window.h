@@ -68,6 +68,7 @@ class MainWindow : public shell::Operator {
   // display::StatusListener
   void StatusPanelChanged(const display::TKVStatus& panel) override;
   void SetApplicationTitle(const std::string& title) override;
+  void ShowProgressTime(const std::optional<shell::ProgressTime>& time) override;
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -101,6 +102,8 @@ class MainWindow : public shell::Operator {
   HFONT descriptionFont_ = nullptr;
   HFONT controlFont_ = nullptr;
   Dpi dpi_;
+  std::string applicationTitle_;
+  std::optional<shell::ProgressTime> time_;  // of the line in progress or the restart wait
   std::array<ImageButton, 5> buttons_;
   StatusPanelWindow panel_;
   PortWindow portWindow_;

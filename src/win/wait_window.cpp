@@ -1,5 +1,6 @@
 #include "win/wait_window.h"
 
+#include "shell/wide_text.h"
 #include "view/layout.h"
 
 namespace korvex::win {
@@ -25,6 +26,7 @@ void RegisterClassOnce() {
 
 WaitWindow::~WaitWindow() {
   if (font_) DeleteObject(font_);
+  if (smallFont_) DeleteObject(smallFont_);
 }
 
 void WaitWindow::Create(HWND owner) {
@@ -38,6 +40,8 @@ void WaitWindow::Create(HWND owner) {
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WaitWindow::Procedure));
   text_ = CreateWindowExW(0, L"STATIC", kWaitText, WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 0, 0, 0,
                           window_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  timeLeft_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 0, 0, 0,
+                              window_, nullptr, GetModuleHandleW(nullptr), nullptr);
   Layout(Dpi::Of(window_));
 }
 
@@ -47,6 +51,16 @@ void WaitWindow::Layout(const Dpi& dpi) {
   if (font_) DeleteObject(font_);
   font_ = MakeFont(view::kWaitFont, dpi);
   SendMessageW(text_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  Place(timeLeft_, dpi, view::kWaitTimeLeftRect);
+  if (smallFont_) DeleteObject(smallFont_);
+  view::FontSpec small = view::kWaitFont;
+  small.pixelSize = view::kWaitTimeLeftPixelSize;
+  smallFont_ = MakeFont(small, dpi);
+  SendMessageW(timeLeft_, WM_SETFONT, reinterpret_cast<WPARAM>(smallFont_), TRUE);
+}
+
+void WaitWindow::ShowTimeLeft(const std::string& text) {
+  if (timeLeft_) SetWindowTextW(timeLeft_, shell::WideFromUtf8(text).c_str());
 }
 
 void WaitWindow::ShowWait(bool visible) {

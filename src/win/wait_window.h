@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "win/dpi.h"
 
 namespace korvex::win {
@@ -25,6 +27,8 @@ class WaitWindow {
 
   // Shows the window centred on its owner (not modal), or hides it.
   void ShowWait(bool visible);
+  // The countdown of the wait under its text ("9 s left"); empty clears it.
+  void ShowTimeLeft(const std::string& text);
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -32,7 +36,9 @@ class WaitWindow {
 
   HWND window_ = nullptr;
   HWND text_ = nullptr;
+  HWND timeLeft_ = nullptr;
   HFONT font_ = nullptr;
+  HFONT smallFont_ = nullptr;
 };
 
 }  // namespace korvex::win

@@ -215,7 +215,8 @@ TEST(CliReport, ARunStoppedWithCtrlCIsReportedAsStoppedWithWhatItWrote) {
   EXPECT_EQ(r["written"]["flash_sectors_erased"], 6);
   ASSERT_FALSE(r["phases"].empty());
   EXPECT_EQ(r["phases"].back()["name"], "FLASH programming") << r["phases"];
-  EXPECT_EQ(r["phases"].back()["verdict"], "") << r["phases"];
+  // The line it stopped on says so, in the report as on the screen.
+  EXPECT_EQ(r["phases"].back()["verdict"], "STOPPED") << r["phases"];
 }
 
 TEST(CliProductionLine, FourPanelsAreProgrammedAtOnceOneProcessEach) {

@@ -16,8 +16,9 @@ using testing::WindowBench;
 
 shell::PortDialogState ThreeEntries() {
   shell::PortDialogState state;
-  state.entries = {
-      {"&none", "", true, ""}, {"COM&1", "COM1", true, ""}, {"COM&2", "COM2", false, ""}};
+  state.entries = {{"&none", "", true, "", ""},
+                   {"COM&1", "COM1", true, "", ""},
+                   {"COM&2", "COM2", false, "", ""}};
   state.checked = 0;
   state.fastRs = true;
   state.scanVisible = true;
@@ -110,10 +111,10 @@ TEST(FormFlashRSTest, EntriesShowTheFullNameAndTheAdapterUncut) {
   GuiApp();
   TFormFlashRS dialog;
   shell::PortDialogState state;
-  state.entries = {{"&none", "", true, ""},
-                   {"/dev/pts/&8", "/dev/pts/8", true, ""},
-                   {"/dev/pts/&9", "/dev/pts/9", true, ""},
-                   {"/dev/ttyUSB&0", "/dev/ttyUSB0", true, "FTDI FT232R USB UART (A10K4S2B)"}};
+  state.entries = {{"&none", "", true, "", ""},
+                   {"/dev/pts/&8", "/dev/pts/8", true, "", ""},
+                   {"/dev/pts/&9", "/dev/pts/9", true, "", ""},
+                   {"/dev/ttyUSB&0", "/dev/ttyUSB0", true, "FTDI FT232R USB UART (A10K4S2B)", ""}};
   ModalAnswerer answerer;
   answerer.choosePort = [&](TFormFlashRS& d) {
     const char* texts[] = {"&none", "/dev/pts/&8", "/dev/pts/&9",

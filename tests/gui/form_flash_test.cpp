@@ -442,5 +442,22 @@ TEST(FormFlashTest, TheReadBackAndBackUpItemsSetTheRunOptions) {
   bench.app->AllEnable();
 }
 
+TEST(FormFlashTest, TheStatusBarKeepsBothPanelsWithALongPortAndANotice) {
+  WindowBench bench;
+  TFormFlash& w = *bench.window;
+  w.ShowCentred();
+  w.SetStatusBarFile(" /home/technician/firmware/demo_type2_v124.qfw");
+  w.SetStatusBarPort(" rfc2217://bench-rig-07.example.net:4001 (115200) " + std::string(80, 'x'));
+  w.ShowNotice("The line lost 3 replies: check the cable.");
+  QApplication::processEvents();
+  EXPECT_EQ(w.StatusPanel0()->width(), view::kFilePanelWidth);
+  EXPECT_TRUE(w.StatusPanel0()->isVisible());
+  EXPECT_TRUE(w.StatusPanel1()->isVisible());
+  EXPECT_GT(w.StatusPanel1()->width(), 0);
+  EXPECT_EQ(w.Notice().toStdString(), "The line lost 3 replies: check the cable.");
+  EXPECT_EQ(w.StatusPanel1()->toolTip(), w.Notice());
+  EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
+}
+
 }  // namespace
 }  // namespace korvex::gui

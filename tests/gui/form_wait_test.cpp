@@ -34,5 +34,24 @@ TEST(TFormWaitTest, ShowsItsTextAndRefusesEveryCloseRequest) {
   EXPECT_FALSE(wait.isVisible());
 }
 
+TEST(TFormWaitTest, HasOnlyATitleAndCountsTheWaitDown) {
+  GuiApp();
+  QWidget owner;
+  TFormWait wait(&owner);
+  // No close, maximise or minimise button, nor a system menu: none of them could act.
+  const Qt::WindowFlags flags = wait.windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+  for (const Qt::WindowType dead : {Qt::WindowCloseButtonHint, Qt::WindowMaximizeButtonHint,
+                                    Qt::WindowMinimizeButtonHint, Qt::WindowSystemMenuHint}) {
+    EXPECT_FALSE(flags.testFlag(dead)) << dead;
+  }
+  EXPECT_EQ(wait.TimeLeftText()->text().toStdString(), "");
+  wait.ShowTimeLeft("9 s left");
+  EXPECT_EQ(wait.TimeLeftText()->text().toStdString(), "9 s left");
+  EXPECT_EQ(wait.StaticText1()->text().toStdString(), "Wait...");  // the text stays
+  wait.ShowTimeLeft("");
+  EXPECT_EQ(wait.TimeLeftText()->text().toStdString(), "");
+}
+
 }  // namespace
 }  // namespace korvex::gui

@@ -58,7 +58,7 @@ TEST(ConnectTest, SevenRefusalsThenAConnection) {
   EXPECT_EQ(bench.ExitCode(), 6);
 }
 
-TEST(ConnectTest, StopWhileConnectingEndsQuietlyWithCodeThree) {
+TEST(ConnectTest, StopWhileConnectingEndsMarkedStoppedWithCodeThree) {
   RunBench bench(Bench(FileWith(3), {{"start_in_program", "yes"}}));
   bench.StartWithFile();
   bench.op.onStatusChange = [&](const RecordedLine& line) {
@@ -67,6 +67,7 @@ TEST(ConnectTest, StopWhileConnectingEndsQuietlyWithCodeThree) {
   bench.Program();
   EXPECT_EQ(BoxTexts(bench), std::vector<std::string>{"Abort ?"});
   EXPECT_FALSE(StatusShown(bench, "Connecting", kNoConnection));
+  EXPECT_EQ(bench.op.Line("Connecting")->Verdict(), (RecordedStatus{"STOPPED", kBoldRed}));
   EXPECT_EQ(bench.ExitCode(), 3);
   EXPECT_LT(bench.clock.NowMs(), 20000u);
 }

@@ -362,6 +362,8 @@ TEST(StopTest, AStoppedProgrammingPassClaimsNothing) {
   EXPECT_EQ(LastCaption(bench), "FLASH programming");
   EXPECT_FALSE(StatusShown(bench, "FLASH programming", kOk));
   EXPECT_FALSE(StatusShown(bench, "FLASH programming", kNoConnection));
+  // The half-written panel shows: the line ends in a bold red "STOPPED", without shading.
+  EXPECT_EQ(bench.op.lines.back().Verdict(), (RecordedStatus{"STOPPED", kBoldRed}));
   EXPECT_FALSE(HasLine(bench, "Verification"));
   EXPECT_EQ(bench.ExitCode(), 3);
 }
@@ -375,7 +377,7 @@ struct StopCase {
 
 class StopWhileWritingTest : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(StopWhileWritingTest, EndsQuietlyWithCodeThree) {
+TEST_P(StopWhileWritingTest, EndsMarkedStoppedWithCodeThree) {
   const StopCase& c = GetParam();
   RunBench bench(Bench(FileWith(3), {{"program_version", "123"}}));
   bench.StartWithFile();
@@ -393,13 +395,14 @@ TEST_P(StopWhileWritingTest, EndsQuietlyWithCodeThree) {
   EXPECT_FALSE(HasLine(bench, "Restarting panel"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, StopWhileWritingTest,
-                         ::testing::Values(StopCase{"erase", "FLASH erasing", 2, {}},
-                                           StopCase{"programming", "FLASH programming", 30, {}},
-                                           // The verification blanks its percentage.
-                                           StopCase{
-                                               "verification", "Verification", 30, {"", kPlain}}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+// Whatever the step showed (a percentage, or the verification's blanked one), it ends
+// marked as stopped.
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StopWhileWritingTest,
+    ::testing::Values(StopCase{"erase", "FLASH erasing", 2, {"STOPPED", kBoldRed}},
+                      StopCase{"programming", "FLASH programming", 30, {"STOPPED", kBoldRed}},
+                      StopCase{"verification", "Verification", 30, {"STOPPED", kBoldRed}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
 }  // namespace korvex::testing

@@ -136,7 +136,8 @@ TEST(ReadoutTest, StopDuringTheSettingsLeavesNoFiles) {
   RunBench bench(Bench(FileWith(3)));
   bench.StartWithFile();
   bench.op.onStatusChange = [&](const RecordedLine& line) {
-    if (line.caption == "Settings 2 reading" && line.progress.size() == 10) {
+    if (line.caption == "Settings 2 reading" && line.progress.size() == 10 &&
+        !bench.Session().StopRequested) {
       bench.app->StopClick();
     }
   };
@@ -145,6 +146,7 @@ TEST(ReadoutTest, StopDuringTheSettingsLeavesNoFiles) {
 
   EXPECT_EQ(bench.ExitCode(), 3);
   EXPECT_EQ(BoxTexts(bench), std::vector<std::string>{"Abort ?"});
+  EXPECT_EQ(VerdictOf(bench, "Settings 2 reading"), (RecordedStatus{"STOPPED", kBoldRed}));
   EXPECT_TRUE(FilesIn(out).empty());
 }
 

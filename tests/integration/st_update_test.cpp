@@ -315,7 +315,7 @@ TEST_P(StKindTest, ACellThatLosesItsValueFailsTheVerificationWithFour) {
   EXPECT_EQ(StCommands(*bench, kStBlockCheckCmd).size(), weak / kBlock + 1);
 }
 
-TEST_P(StKindTest, AStopDuringProgrammingEndsTheRunWithoutAVerdict) {
+TEST_P(StKindTest, AStopDuringProgrammingEndsTheRunMarkedStopped) {
   const KindCase c = GetParam();
   auto bench = StBench(c, StProgram(c.kind, kVersion105), StProgram(c.kind, kVersion100));
   bool stopped = false;
@@ -330,7 +330,7 @@ TEST_P(StKindTest, AStopDuringProgrammingEndsTheRunWithoutAVerdict) {
 
   EXPECT_EQ(bench->ExitCode(), 3);
   EXPECT_EQ(LastCaption(*bench), "ST programming");
-  EXPECT_TRUE(bench->op.Line("ST programming")->statuses.empty());
+  EXPECT_EQ(bench->op.Line("ST programming")->Verdict(), (RecordedStatus{"STOPPED", kBoldRed}));
   EXPECT_EQ(BoxTexts(*bench), (std::vector<std::string>{"Abort ?"}));
   EXPECT_EQ(bench->Heard(kRestart), 0);
   const std::size_t programmed = StCommands(*bench, kStProgramCmd).size();
@@ -359,7 +359,8 @@ TEST_P(StKindTest, AWrongAnswerAsksWhetherToCancelAndYesStopsTheRun) {
   ASSERT_EQ(bench->op.boxes.size(), 1u);
   EXPECT_EQ(bench->op.boxes[0].text.substr(0, 9), "cmd = 0x1");
   EXPECT_EQ(LastCaption(*bench), "ST starter version");
-  EXPECT_TRUE(bench->op.Line("ST starter version")->statuses.empty());
+  // Yes to "Cancel operation ?" stops the run: the line shows it.
+  EXPECT_EQ(bench->op.Line("ST starter version")->Verdict(), (RecordedStatus{"STOPPED", kBoldRed}));
   EXPECT_EQ(bench->ExitCode(), 3);
 }
 
@@ -597,7 +598,7 @@ TEST(StKeyOrderTest, KeysPressedBeforeTheComparisonHaveNoEffect) {
   EXPECT_EQ(StCommands(*bench, kStBlockCheckCmd).size(), Info(kKindB.kind).count / kBlock);
 }
 
-TEST(StStopTest, AStopDuringTheComparisonBlanksItsVerdict) {
+TEST(StStopTest, AStopDuringTheComparisonMarksItStopped) {
   const auto fileSt = StProgram(kKindB.kind, kVersion100);
   auto bench = StBench(kKindB, fileSt, fileSt);
   bool inSt = false;
@@ -610,7 +611,8 @@ TEST(StStopTest, AStopDuringTheComparisonBlanksItsVerdict) {
   bench->StartUnattended();
   EXPECT_EQ(bench->ExitCode(), 3);
   EXPECT_EQ(LastCaption(*bench), "Programs comparison");
-  EXPECT_EQ(bench->op.Line("Programs comparison")->Verdict(), (RecordedStatus{"", kPlain}));
+  EXPECT_EQ(bench->op.Line("Programs comparison")->Verdict(),
+            (RecordedStatus{"STOPPED", kBoldRed}));
   EXPECT_EQ(bench->op.Line("Programs comparison")->text.find('%'), std::string::npos);
   EXPECT_TRUE(StCommands(*bench, kStEraseCmd).empty());
 }

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/progress_time.h"
 #include "shell/virtual_clock.h"
 #include "support/scripted_operator.h"
 
@@ -37,6 +39,14 @@ class RecordingOperator : public ScriptedOperator {
   std::vector<bool> operationRunning;
   // Virtual milliseconds at which the wait dialog was shown (true) or hidden (false).
   std::vector<std::pair<bool, std::uint64_t>> waitDialogAt;
+  // Every time the run told (ShowProgressTime), with the caption of the line it came on and
+  // the virtual milliseconds it came at.
+  struct TimeShown {
+    std::string caption;
+    std::optional<shell::ProgressTime> time;
+    std::uint64_t atMs = 0;
+  };
+  std::vector<TimeShown> times;
   // Called after every change of the status panel with the line it concerns.
   std::function<void(const RecordedLine&)> onStatusChange;
 
@@ -46,6 +56,10 @@ class RecordingOperator : public ScriptedOperator {
     operationRunning.push_back(running);
   }
   void ShowWaitDialog(bool visible) override;
+  void ShowProgressTime(const std::optional<shell::ProgressTime>& time) override {
+    times.push_back(
+        {lines.empty() ? std::string() : lines.back().caption, time, clock_ ? clock_->NowMs() : 0});
+  }
 
   // The last line added with this caption, or nullptr.
   const RecordedLine* Line(const std::string& caption) const;

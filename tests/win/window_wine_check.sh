@@ -7,6 +7,9 @@
 #
 # Usage: window_wine_check.sh KORVEX_EXE KORVEX_PANEL KORVEX_QFW ARTIFACT_DIR
 # WINEPREFIX is used when set, else a prefix beside ARTIFACT_DIR (created on first use).
+# KORVEX_WINE_SCREEN (default 1024x768x24) and KORVEX_WINE_DPI (default 96; 144 is 150 %,
+# 192 is 200 %) give the virtual screen and the prefix's display scale, to look at the window
+# on a small dense screen.
 set -euo pipefail
 
 if [[ $# -ne 4 ]]; then
@@ -21,7 +24,8 @@ artifacts="$(realpath "$4")"
 
 # Without a display, run the whole check inside a virtual one.
 if [[ -z "${DISPLAY:-}" ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$exe" "$panel" "$qfw" "$artifacts"
+  exec xvfb-run -a -s "-screen 0 ${KORVEX_WINE_SCREEN:-1024x768x24}" "$0" "$exe" "$panel" "$qfw" \
+    "$artifacts"
 fi
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -57,6 +61,8 @@ mkdir -p "$WINEPREFIX/dosdevices"
 # screenshot shows the captions and the wait window's border.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 ||
   fail "cannot set up the Wine prefix's window frames"
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${KORVEX_WINE_DPI:-96}" \
+  /f >/dev/null 2>&1 || fail "cannot set the Wine prefix's display scale"
 
 # The panel prints its port's path once the port (and the COM7 link) is ready.
 mkfifo "$work/panel.out"
@@ -76,6 +82,8 @@ main_window="$(timeout "$wait_window_limit" xdotool search --sync --onlyvisible 
 xdotool key --window "$main_window" alt+F4
 if timeout "$wait_window_limit" xdotool search --sync --onlyvisible --name '^Information$' \
   >/dev/null; then
+  # Two seconds into the 11.5 s wait: the windows have drawn their texts and the countdown.
+  sleep 2
   import -window root "$artifacts/korvex-window-after-run.png"
   echo "screenshot: $artifacts/korvex-window-after-run.png"
 else

@@ -177,5 +177,45 @@ TEST_F(TerminalOut, ATerminalSeesTheLineInProgressWithABarAndColouredVerdicts) {
   }
 }
 
+TEST_F(TerminalOut, TheLiveLineShowsTheTimeAndTheWaitCountsDown) {
+  Make({.live = true, .colour = false, .width = 120});
+  panel_.KVadd("FLASH programming");
+  op_->ShowProgressTime(shell::ProgressTime{12000, 17000, false});
+  panel_.KVprogress(42, 0, 1);
+  EXPECT_NE(Text().find("] 42%  0:12 elapsed, ~0:17 left"), std::string::npos) << Text();
+  // The run takes the time away with the verdict: the complete line is printed without it.
+  op_->ShowProgressTime(std::nullopt);
+  panel_.KVstatus("   ok", 0, display::kAttrPlain);
+  panel_.KVadd("Restarting panel");
+  op_->ShowWaitDialog(true);
+  op_->ShowProgressTime(shell::ProgressTime{0, 11500, true});
+  op_->ShowProgressTime(shell::ProgressTime{3000, 8500, true});
+  const std::string text = Text();
+  const std::size_t first = text.find("Restarting panel   Wait... 12 s left");
+  const std::size_t later = text.find("Restarting panel   Wait... 9 s left");
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_NE(later, std::string::npos) << text;
+  EXPECT_LT(first, later);
+  op_->ShowWaitDialog(false);
+  op_->ShowProgressTime(std::nullopt);
+  op_->Finish();
+  // The complete lines are printed without the time.
+  const std::string all = Text();
+  EXPECT_TRUE(all.ends_with("\033[KRestarting panel\n")) << all;
+  EXPECT_EQ(all.find("left\n"), std::string::npos) << all;
+}
+
+TEST_F(TerminalOut, PipedOutputLeavesTheTimeOut) {
+  Make({});
+  panel_.KVadd("Verification");
+  op_->ShowProgressTime(shell::ProgressTime{5000, 5000, false});
+  panel_.KVprogress(50, 0, 1);
+  op_->ShowWaitDialog(true);
+  op_->ShowProgressTime(shell::ProgressTime{0, 11500, true});
+  op_->ShowWaitDialog(false);
+  op_->Finish();
+  EXPECT_EQ(TextLines(), (std::vector<std::string>{"Verification" + std::string(64, ' ') + "50%"}));
+}
+
 }  // namespace
 }  // namespace korvex::cli

@@ -143,12 +143,16 @@ TEST_F(PortComponent, ProbingGreysPortsHeldElsewhereAndClosesEverything) {
   EXPECT_TRUE(kvrs.PortButtons()[0].enabled);
   EXPECT_TRUE(kvrs.PortButtons()[1].enabled);
   EXPECT_FALSE(kvrs.PortButtons()[2].enabled);
+  // The dialog says why the port is greyed; an available port carries no reason.
+  EXPECT_EQ(kvrs.PortButtons()[2].greyedReason, "in use");
+  EXPECT_EQ(kvrs.PortButtons()[1].greyedReason, "");
   EXPECT_FALSE(device.IsOpen());
   EXPECT_FALSE(peer.modemLines.empty());  // COM1 was opened to probe it
 
   peer.modemLines.clear();
   kvrs.CheckAvail(true);
   EXPECT_TRUE(kvrs.PortButtons()[2].enabled);
+  EXPECT_EQ(kvrs.PortButtons()[2].greyedReason, "");
   EXPECT_TRUE(peer.modemLines.empty());  // no port touched
 }
 

@@ -55,5 +55,33 @@ TEST(GeometryTest, FittingScaleStaysBelowTheScreenAndNeverUnderOne) {
   }
 }
 
+TEST(GeometryTest, TheWin32ContentScaleLeavesRoomForAFrameDrawnAtTheScreensScale) {
+  struct Case {
+    Size workArea;
+    Size frame;  // device pixels at the screen's scale
+    double wanted;
+    double expected;
+  };
+  const Size client{806, 366};
+  const Case cases[] = {
+      {{1280, 984}, {16, 92}, 2.0, 1.5},    // 1280 x 1024 at 200 %: 1612 would not fit
+      {{1366, 728}, {12, 70}, 1.5, 1.5},    // 1366 x 768 at 150 %: fits as wanted
+      {{1366, 728}, {16, 92}, 2.0, 1.5},    // the same screen at 200 %
+      {{1920, 1040}, {16, 92}, 2.0, 2.0},   // a large screen
+      {{1620, 1040}, {16, 92}, 2.0, 1.75},  // the client alone would fit; with its frame not
+      {{1920, 800}, {16, 92}, 2.0, 1.75},   // the height decides
+      {{1024, 738}, {8, 46}, 1.0, 1.0},     // too small at 100 %: drawn as designed
+  };
+  for (const Case& c : cases) {
+    const double scale = FittingClientScale(client, c.frame, c.workArea, c.wanted);
+    EXPECT_DOUBLE_EQ(scale, c.expected) << c.workArea.width << "x" << c.workArea.height;
+    if (scale > 1.0) {
+      const Size device = Scaled(client, scale);
+      EXPECT_LE(device.width + c.frame.width, c.workArea.width);
+      EXPECT_LE(device.height + c.frame.height, c.workArea.height);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvex::view

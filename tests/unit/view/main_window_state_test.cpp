@@ -46,6 +46,13 @@ TEST(MainWindowStateTest, TheWindowTitleFollowsTheApplicationTitle) {
   EXPECT_EQ(WindowTitleFor(""), caption);
   EXPECT_EQ(WindowTitleFor(caption + " - 45% - Programming"), caption + " - 45% - Programming");
   EXPECT_EQ(WindowTitleFor(caption), caption);
+  // The time left comes after the status panel's title; elapsed time alone is left out.
+  const std::string progress = caption + " - 45% - Programming";
+  EXPECT_EQ(WindowTitleFor(progress + "      ", shell::ProgressTime{42000, 70000, false}),
+            progress + " - about 1:10 left");
+  EXPECT_EQ(WindowTitleFor(progress, shell::ProgressTime{1000, std::nullopt, false}), progress);
+  EXPECT_EQ(WindowTitleFor(caption + " - Restarting panel", shell::ProgressTime{2500, 9000, true}),
+            caption + " - Restarting panel - 9 s left");
 }
 
 }  // namespace

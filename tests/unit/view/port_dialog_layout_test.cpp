@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "view/accelerator.h"
+
 namespace korvex::view {
 namespace {
 
@@ -13,10 +15,11 @@ shell::PortDialogState State(std::vector<shell::PortEntry> entries, std::size_t 
 }
 
 TEST(PortDialogLayoutTest, ShortNamesKeepTheDialogAsDesigned) {
-  const PortDialogLayout layout = LayOutPortDialog(
-      State({{"&none", "", true, ""}, {"COM&1", "COM1", true, ""}, {"COM&2", "COM2", false, ""}},
-            1),
-      40);
+  const PortDialogLayout layout = LayOutPortDialog(State({{"&none", "", true, "", ""},
+                                                          {"COM&1", "COM1", true, "", ""},
+                                                          {"COM&2", "COM2", false, "", ""}},
+                                                         1),
+                                                   40);
   EXPECT_EQ(layout.client, (Size{286, 168}));
   EXPECT_EQ(layout.list, (Rect{8, 8, 98, 124}));
   EXPECT_EQ(layout.fastRs, (Rect{120, 16, 161, 17}));
@@ -36,8 +39,9 @@ TEST(PortDialogLayoutTest, ShortNamesKeepTheDialogAsDesigned) {
 
 TEST(PortDialogLayoutTest, LongNamesWidenTheListAndMoveTheButtonsAlong) {
   const shell::PortEntry adapter{"/dev/ttyUSB&0", "/dev/ttyUSB0", true,
-                                 "FTDI FT232R USB UART (A10K4S2B)"};
-  const PortDialogLayout layout = LayOutPortDialog(State({{"&none", "", true, ""}, adapter}), 300);
+                                 "FTDI FT232R USB UART (A10K4S2B)", ""};
+  const PortDialogLayout layout =
+      LayOutPortDialog(State({{"&none", "", true, "", ""}, adapter}), 300);
   const int grow = 300 - kPortEntryMinWidth;
   EXPECT_EQ(layout.entries[1].text, "/dev/ttyUSB&0  FTDI FT232R USB UART (A10K4S2B)");
   EXPECT_EQ(layout.entries[1].accelerator, '0');
@@ -53,6 +57,27 @@ TEST(PortDialogLayoutTest, LongNamesWidenTheListAndMoveTheButtonsAlong) {
 
   // A description beyond any reason is cut at the list's edge rather than widening it more.
   EXPECT_EQ(LayOutPortDialog(State({adapter}), 5000).entries[0].rect.width, kPortEntryMaxWidth);
+}
+
+TEST(PortDialogLayoutTest, AGreyedPortSaysWhyBeforeItsDescription) {
+  struct Case {
+    shell::PortEntry entry;
+    const char* label;
+  };
+  const Case cases[] = {
+      {{"/dev/ttyUSB&0", "/dev/ttyUSB0", false, "FTDI FT232R", "in use"},
+       "/dev/ttyUSB&0  (in use)  FTDI FT232R"},
+      {{"/dev/ttyS&4", "/dev/ttyS4", false, "", "no permission"}, "/dev/ttyS&4  (no permission)"},
+      // An available port has no reason to show, whatever is left in the field.
+      {{"COM&3", "COM3", true, "", "in use"}, "COM&3"},
+      {{"COM&7", "COM7", false, "", ""}, "COM&7"},
+  };
+  for (const Case& c : cases) {
+    const PortDialogLayout layout = LayOutPortDialog(State({c.entry}), 64);
+    EXPECT_EQ(layout.entries[0].text, c.label);
+    EXPECT_EQ(layout.entries[0].enabled, c.entry.enabled) << c.label;
+    EXPECT_EQ(layout.entries[0].accelerator, AcceleratorOf(c.entry.text)) << c.label;
+  }
 }
 
 }  // namespace

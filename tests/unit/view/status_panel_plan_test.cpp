@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "display/verdict_texts.h"
+
 namespace korvex::view {
 namespace {
 
@@ -103,6 +105,43 @@ TEST_F(StatusPanelPlanTest, TheCellShrinksOnlyWhenTheGridWouldNotFit) {
   EXPECT_EQ(StatusCellSize({12, 22}, {790, 268}, 79, 14), (Size{10, 19}));
   // Device pixels at twice the density: the same grid, every length doubled.
   EXPECT_EQ(StatusCellSize({20, 38}, {1580, 536}, 79, 14), (Size{20, 38}));
+}
+
+TEST_F(StatusPanelPlanTest, TheTextEndsFlushWithThePanelsRightEdgeAtEveryScale) {
+  struct Case {
+    double scale;
+    Size fontCell;  // the space of the 12-point font at that scale, as a painter measures it
+  };
+  // A font's width does not grow exactly with the scale: 19 pixels at 200 % where the grid
+  // needs 20, so 79 columns of the font's own width would end 79 pixels short of the edge.
+  const Case cases[] = {{1.0, {10, 19}},  {1.25, {12, 24}}, {1.5, {14, 28}},
+                        {1.75, {17, 33}}, {2.0, {19, 38}},  {3.0, {29, 57}}};
+  model.KVadd("Verification");
+  model.KVstatus(display::kVerdictError, 0, display::kAttrBoldRed);
+  model.KVadd("FLASH programming");
+  model.KVprogress(42, 0, 1);
+  for (const Case& c : cases) {
+    const Size panel = Scaled(kPanel, c.scale);
+    const StatusPaintPlan plan = PlanStatusPanel(model, colours, panel, c.fontCell);
+    const TextRun& verdict = plan.runs[1];
+    ASSERT_EQ(verdict.text, "ERROR") << c.scale;
+    const Rect last = plan.CellRect(0, verdict.column + 4);
+    EXPECT_EQ(last.Right(), panel.width) << c.scale;
+    // The shading of the line below ends at the same edge.
+    ASSERT_TRUE(plan.shading.has_value()) << c.scale;
+    EXPECT_EQ(plan.shading->rect.Right(), panel.width) << c.scale;
+    // The columns are spread evenly, none narrower than the font's character, none more
+    // than a pixel wider, and the first starts at the left edge.
+    EXPECT_EQ(plan.CellRect(0, 0).left, 0) << c.scale;
+    for (int column = 0; column < model.Columns(); ++column) {
+      const Rect cell = plan.CellRect(0, column);
+      EXPECT_GE(cell.width, c.fontCell.width) << c.scale << " column " << column;
+      EXPECT_LE(cell.width, c.fontCell.width + 1) << c.scale << " column " << column;
+      if (column > 0) {
+        EXPECT_EQ(cell.left, plan.CellRect(0, column - 1).Right());
+      }
+    }
+  }
 }
 
 }  // namespace
