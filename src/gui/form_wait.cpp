@@ -20,8 +20,9 @@ TFormWait::TFormWait(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromLatin1(kWaitCaption));
   setFixedSize(view::kWaitClient.width, view::kWaitClient.height);
   setModal(false);
-  // A title and nothing else: without the close and maximise buttons (neither could act),
-  // which window managers add unless every button is asked away.
+  // No close, maximise or minimise button (none could act), which window managers add unless
+  // every button is asked away; on X11 the window also asks for a border without a title bar
+  // when it is shown (below). The title stays the window's name for the taskbar.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowFlag(Qt::WindowCloseButtonHint, false);
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -47,10 +48,13 @@ void TFormWait::ShowTimeLeft(const std::string& text) {
 
 namespace {
 
-// Asks an X11 window manager for a frame with a title and border but no buttons, and lets the
+// Asks an X11 window manager for a border without a title bar, and lets the
 // operator only move the window. Qt sets the window manager's "functions" hint only when some
 // button is wanted; without it window managers show every button, and here none could act.
-void AskForTitleWithoutButtons(QWidget& window) {
+// A title bar alone is not enough: some window managers keep its close and maximise buttons
+// whatever the hint says (openbox does, so that every window can be closed), so the wait
+// window, which must stay until the panel is up, asks for no title bar at all.
+void AskForBorderWithoutTitleBar(QWidget& window) {
 #ifdef KORVEX_HAVE_XCB
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;
@@ -59,12 +63,12 @@ void AskForTitleWithoutButtons(QWidget& window) {
   xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
       connection, xcb_intern_atom(connection, 0, sizeof kHintsName - 1, kHintsName), nullptr);
   if (!atom) return;
-  // flags (functions, decorations), functions (move), decorations (border, title), input mode,
+  // flags (functions, decorations), functions (move), decorations (border), input mode,
   // status.
   constexpr std::uint32_t kFunctionsAndDecorations = 1 | 2;
   constexpr std::uint32_t kMoveOnly = 4;
-  constexpr std::uint32_t kBorderAndTitle = 2 | 8;
-  const std::uint32_t hints[5] = {kFunctionsAndDecorations, kMoveOnly, kBorderAndTitle, 0, 0};
+  constexpr std::uint32_t kBorderOnly = 2;
+  const std::uint32_t hints[5] = {kFunctionsAndDecorations, kMoveOnly, kBorderOnly, 0, 0};
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
                       atom->atom, atom->atom, 32, 5, hints);
   std::free(atom);
@@ -82,8 +86,10 @@ void TFormWait::ShowWait(bool visible) {
     return;
   }
   if (const QWidget* owner = parentWidget()) CentreOver(*this, *owner);
-  AskForTitleWithoutButtons(*this);
   show();
+  // After show(): the toolkit writes its own hint when it maps the window, replacing one set
+  // before; the window manager reads the new one when it changes.
+  AskForBorderWithoutTitleBar(*this);
   raise();
 }
 
