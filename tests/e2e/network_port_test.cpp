@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/e2e_support.h"
@@ -88,6 +89,25 @@ TEST_F(NetworkPort, AProgramRunThroughRawTcpStaysAt9600AndSaysWhyOnce) {
   EXPECT_EQ(RequestsAt(log, 115200) + RequestsAt(log, 57600), 0);
   EXPECT_GT(RequestsAt(log, 9600), 1000);
   ExpectPanelHoldsTheNewProgram();
+}
+
+TEST_F(NetworkPort, AServerThatGoesAwayMidRunIsALinkFailure) {
+  Serve(true);
+  ChildProcess cli;
+  const std::string report = (bench_.Dir().Path() / "report.json").string();
+  ASSERT_TRUE(cli.Start({KORVEX_CLI_PATH, kDemoNewFile, server_.PortName(), "--report", report}));
+  // Once the run is under way at the fast rate, the server ends.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (RequestsAt(bench_.LogText(), 115200) < 20 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_GE(RequestsAt(bench_.LogText(), 115200), 20) << bench_.LogText();
+  server_.Stop();
+  const ProcessResult run = cli.Wait(kRunLimit);
+  EXPECT_EQ(run.exitCode, 3) << run.output;
+  EXPECT_TRUE(Contains(ReadText(report), "\"name\": \"" + server_.PortName() + "\""))
+      << ReadText(report);
+  bench_.StopPanel();
 }
 
 TEST_F(NetworkPort, APortInUseAndAnAddressWhereNothingListensCannotBeOpened) {
