@@ -1,9 +1,11 @@
 // The cost of a network serial server: the same paced Program run (korvex-panel --realistic,
 // bytes at the real bit rate, the chip's own times) once on the panel's pseudo-terminal and
-// once through ser2net on the loopback as rfc2217://, alternately. Each run is timed by the
-// panel's own log, from the first request it hears to the restart request, which leaves out
-// process starts and the fixed restart wait. It prints both times and the ratio, and what a
-// network round trip of N ms adds to such a run (each exchange crosses the network twice).
+// once through ser2net on the loopback as rfc2217:// (configured as the README says:
+// tcp(nodelay), chardelay off), alternately, and once more through ser2net with its defaults. Each
+// run is timed by the panel's own log, from the first request it hears to the restart request,
+// which leaves out process starts and the fixed restart wait. It prints both times and the ratio,
+// and what a network round trip of N ms adds to such a run (each exchange crosses the network
+// twice).
 //
 // Run it by hand (four runs of about a minute each); it is never part of the tests:
 //   build/<dir>/bench/network_port_bench [pairs]
@@ -46,7 +48,10 @@ RunTime TimeFromLog(const std::string& log) {
   return time;
 }
 
-RunTime OneRun(bool throughServer) {
+enum class Route { kPseudoTerminal, kServer, kServerDefaults };
+
+RunTime OneRun(Route route) {
+  const bool throughServer = route != Route::kPseudoTerminal;
   CliPanelRun bench(KORVEX_CLI_PATH, KORVEX_PANEL_PATH, 300s);
   if (!bench.StartPanel({"--realistic", "--panel-type", "2", "--program", "qfw:" + kDemoOldFile})) {
     std::fprintf(stderr, "korvex-panel did not start\n");
@@ -55,7 +60,8 @@ RunTime OneRun(bool throughServer) {
   Ser2netServer server;
   std::string port = bench.PortPath();
   if (throughServer) {
-    if (!server.Start(bench.Dir().Path(), bench.PortPath(), true)) {
+    if (!server.Start(bench.Dir().Path(), bench.PortPath(), true,
+                      route != Route::kServerDefaults)) {
       std::fprintf(stderr, "ser2net did not start: %s\n", server.Output().c_str());
       return {};
     }
@@ -79,11 +85,12 @@ int main(int argc, char** argv) {
   double net = 0;
   int requests = 0;
   for (int i = 0; i < pairs; ++i) {
-    const RunTime direct = OneRun(false);
-    const RunTime served = OneRun(true);
+    const RunTime direct = OneRun(Route::kPseudoTerminal);
+    const RunTime served = OneRun(Route::kServer);
     if (direct.seconds < 0 || served.seconds < 0) return 1;
     std::printf("pair %d: pseudo-terminal %.2f s, through ser2net %.2f s (%d requests)\n", i + 1,
                 direct.seconds, served.seconds, served.requests);
+    std::fflush(stdout);
     pty += direct.seconds;
     net += served.seconds;
     requests = served.requests;
@@ -92,6 +99,12 @@ int main(int argc, char** argv) {
   net /= pairs;
   std::printf("mean: pseudo-terminal %.2f s, through ser2net %.2f s: %+.1f %%\n", pty, net,
               (net / pty - 1) * 100);
+  // ser2net's defaults: Nagle's delay on its socket, and a wait after each byte from the
+  // line for more before passing them on.
+  const RunTime delayed = OneRun(Route::kServerDefaults);
+  if (delayed.seconds < 0) return 1;
+  std::printf("through ser2net with its default settings: %.2f s: %+.1f %%\n", delayed.seconds,
+              (delayed.seconds / pty - 1) * 100);
   // Each request and its reply cross the network once each way: one round trip apiece.
   std::printf("a network round trip of N ms adds about %d x N ms = %.1f s per 10 ms\n", requests,
               requests * 0.010);

@@ -26,6 +26,19 @@ int RemainingMs(SteadyClock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// Acknowledges what arrives at once instead of after the delayed-acknowledgement wait. A
+// server that keeps Nagle's algorithm on (ser2net by default) sends the rest of a reply only
+// once its first piece is acknowledged, so every exchange would pay that wait. Linux falls
+// back to delayed acknowledgements on its own, so this is renewed after every receive.
+void AcknowledgeAtOnce(int fd) {
+#ifdef TCP_QUICKACK
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
+#else
+  (void)fd;
+#endif
+}
+
 void CloseQuietly(int fd) {
   while (close(fd) < 0 && errno == EINTR) {
   }
@@ -105,6 +118,7 @@ TcpConnectResult TcpSocket::Connect(const std::string& host, std::uint16_t port,
     if (lastError == 0) {
       const int on = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+      AcknowledgeAtOnce(fd);
       socket_ = fd;
       break;
     }
@@ -120,7 +134,10 @@ long TcpSocket::Receive(std::span<std::uint8_t> buffer) {
   if (socket_ < 0) return -1;
   for (;;) {
     const ssize_t got = recv(socket_, buffer.data(), buffer.size(), 0);
-    if (got > 0) return static_cast<long>(got);
+    if (got > 0) {
+      AcknowledgeAtOnce(socket_);
+      return static_cast<long>(got);
+    }
     if (got == 0) return -1;  // the server closed the connection
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 //
+#include <mstcpip.h>
 #include <windows.h>
 
 #include <chrono>
@@ -58,6 +59,21 @@ TcpConnectFailure FailureOf(int err) {
     default:
       return TcpConnectFailure::kOther;
   }
+}
+
+// Acknowledges every segment at once instead of after Windows' delayed-acknowledgement wait
+// (up to 200 ms): a server that keeps Nagle's algorithm on (ser2net by default) sends the rest
+// of a reply only once its first piece is acknowledged. Older systems refuse it; nothing else
+// changes then.
+void AcknowledgeAtOnce(SOCKET s) {
+#ifdef SIO_TCP_SET_ACK_FREQUENCY
+  DWORD frequency = 1;
+  DWORD returned = 0;
+  WSAIoctl(s, SIO_TCP_SET_ACK_FREQUENCY, &frequency, sizeof(frequency), nullptr, 0, &returned,
+           nullptr, nullptr);
+#else
+  (void)s;
+#endif
 }
 
 timeval TimevalOf(std::uint32_t ms) {
@@ -133,6 +149,7 @@ TcpConnectResult TcpSocket::Connect(const std::string& host, std::uint16_t port,
     if (lastError == 0) {
       const BOOL on = TRUE;
       setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof(on));
+      AcknowledgeAtOnce(s);
       socket_ = static_cast<std::uintptr_t>(s);
       break;
     }

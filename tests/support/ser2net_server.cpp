@@ -57,8 +57,8 @@ std::uint16_t FreeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
-bool Ser2netServer::Start(const std::filesystem::path& dir, const std::string& device,
-                          bool rfc2217) {
+bool Ser2netServer::Start(const std::filesystem::path& dir, const std::string& device, bool rfc2217,
+                          bool tuned) {
   port_ = FreeLoopbackPort();
   const std::string port = std::to_string(port_);
   portName_ = (rfc2217 ? "rfc2217://127.0.0.1:" : "tcp://127.0.0.1:") + port;
@@ -66,9 +66,10 @@ bool Ser2netServer::Start(const std::filesystem::path& dir, const std::string& d
   {
     std::ofstream out(config);
     out << "connection: &panel\n"
-        << "  accepter: " << (rfc2217 ? "telnet(rfc2217),tcp," : "tcp,") << "127.0.0.1," << port
-        << "\n"
+        << "  accepter: " << (rfc2217 ? "telnet(rfc2217)," : "")
+        << (tuned ? "tcp(nodelay)," : "tcp,") << "127.0.0.1," << port << "\n"
         << "  connector: serialdev," << device << ",9600n81,local\n";
+    if (tuned) out << "  options:\n    chardelay: false\n";
   }
   // -n: in the foreground; -u: no UUCP lock files; its own pid file.
   if (!process_.Start({Ser2netProgram(), "-n", "-u", "-c", config.string(), "-P",

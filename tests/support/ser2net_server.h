@@ -23,8 +23,11 @@ class Ser2netServer {
 
   // Serves `device` at 9600 8N1 as a telnet port with serial port control (`rfc2217`) or a
   // raw TCP port, writing its configuration into `dir`; waits until it listens. False (with
-  // the reason in Output()) when it does not.
-  bool Start(const std::filesystem::path& dir, const std::string& device, bool rfc2217);
+  // the reason in Output()) when it does not. `tuned` serves as the README's configurations
+  // do: small writes go out at once (tcp(nodelay)) and the line's bytes are passed on without
+  // waiting for more (chardelay: false); otherwise ser2net's defaults apply.
+  bool Start(const std::filesystem::path& dir, const std::string& device, bool rfc2217,
+             bool tuned = true);
   void Stop();
   // The port's name as korvex-cli takes it: rfc2217://127.0.0.1:N or tcp://127.0.0.1:N.
   const std::string& PortName() const { return portName_; }
