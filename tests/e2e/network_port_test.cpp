@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kRunLimit = 120s;
+constexpr auto kDroppedRunLimit = 240s;
 
 // The panel log's request lines carried at `rate` ("#12 @115200 read FLASH ...").
 int RequestsAt(const std::string& log, int rate) {
@@ -103,7 +104,9 @@ TEST_F(NetworkPort, AServerThatGoesAwayMidRunIsALinkFailure) {
   }
   ASSERT_GE(RequestsAt(bench_.LogText(), 115200), 20) << bench_.LogText();
   server_.Stop();
-  const ProcessResult run = cli.Wait(kRunLimit);
+  // Usually over within half a minute; a drop that leaves the starter's connection wait to
+  // run out (as a pulled cable does) takes its 120 s.
+  const ProcessResult run = cli.Wait(kDroppedRunLimit);
   EXPECT_EQ(run.exitCode, 3) << run.output;
   EXPECT_TRUE(Contains(ReadText(report), "\"name\": \"" + server_.PortName() + "\""))
       << ReadText(report);
