@@ -97,15 +97,16 @@ TEST_F(NetworkPort, AServerThatGoesAwayMidRunIsALinkFailure) {
   ChildProcess cli;
   const std::string report = (bench_.Dir().Path() / "report.json").string();
   ASSERT_TRUE(cli.Start({KORVEX_CLI_PATH, kDemoNewFile, server_.PortName(), "--report", report}));
-  // Once the run is under way at the fast rate, the server ends.
+  // Once the FLASH is being programmed, the server ends.
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (RequestsAt(bench_.LogText(), 115200) < 20 && std::chrono::steady_clock::now() < deadline) {
+  while (Occurrences(bench_.LogText(), "program") < 20 &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
   }
-  ASSERT_GE(RequestsAt(bench_.LogText(), 115200), 20) << bench_.LogText();
+  ASSERT_GE(Occurrences(bench_.LogText(), "program"), 20) << bench_.LogText();
   server_.Stop();
-  // Usually over within half a minute; a drop that leaves the starter's connection wait to
-  // run out (as a pulled cable does) takes its 120 s.
+  // A drop before the programming may leave the starter's 120 s connection wait to run out,
+  // as a pulled cable does; during it the run ends within half a minute.
   const ProcessResult run = cli.Wait(kDroppedRunLimit);
   EXPECT_EQ(run.exitCode, 3) << run.output;
   EXPECT_TRUE(Contains(ReadText(report), "\"name\": \"" + server_.PortName() + "\""))
