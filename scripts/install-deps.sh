@@ -6,8 +6,8 @@ set -euo pipefail
 # clang-format is pinned to version 14: scripts/check-format.sh (and CI) judge the sources
 # with exactly that version.
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev socat clang-format-14 nlohmann-json3-dev libgcrypt20-dev
-          # the wait dialog's title bar without buttons on X11
+          qt6-base-dev socat ser2net clang-format-14 nlohmann-json3-dev libgcrypt20-dev
+          # the wait window's frame without a title bar on X11
           libxcb1-dev
           xvfb openbox xdotool x11-utils imagemagick
           # the Debian package (dpkg-shlibdeps, file), the checks of what it installs, and

@@ -3,7 +3,8 @@
 # simulator) on a pseudo-terminal, reached as a COM port: Wine maps COMn through the symbolic
 # link $WINEPREFIX/dosdevices/comn. Cases: a Program run 1.23 -> 1.24 from a file with a
 # non-ASCII name (the panel's FLASH equals the file afterwards), a Test run on a port given by
-# its name, an absent panel (with the CPU time the 120 s wait costs), a missing port, and
+# its name, an absent panel (with the CPU time the 120 s wait costs), a missing port, a Program
+# run through ser2net on the loopback (Winsock) and a network port nobody listens on, and
 # Ctrl+C (one stops the run, a second ends the program with 130); --version of every program
 # (korvex.exe, which has no console, writes it to a redirected output), the window's --help,
 # and a console that accepts escape sequences but prints them (Wine's) getting plain lines.
@@ -125,6 +126,40 @@ stop_panel
 
 echo "== Missing port (COM42 is mapped to nothing)"
 run_cli 2 missing-port "$new_file" 42
+
+echo "== Program run through ser2net on the loopback (rfc2217://, Winsock), COM7 in KORVEX_COM7"
+start_panel network --panel-type 2 --program "qfw:$old_file" --log "$work/network/panel.log"
+# A loopback port nothing listens on (the kernel's listening sockets, state 0A).
+listening_on() {
+  awk -v a="$(printf '0100007F:%04X' "$1")" '$2 == a && $4 == "0A" { f = 1 } END { exit !f }' \
+    /proc/net/tcp
+}
+net_port=$((20000 + RANDOM % 20000))
+while listening_on "$net_port"; do net_port=$((net_port + 1)); done
+cat >"$work/network/ser2net.yaml" <<EOF
+connection: &panel
+  accepter: telnet(rfc2217),tcp(nodelay),127.0.0.1,$net_port
+  connector: serialdev,$(cat "$work/network/port"),9600n81,local
+  options:
+    chardelay: false
+EOF
+ser2net -n -u -c "$work/network/ser2net.yaml" -P "$work/network/ser2net.pid" \
+  >"$work/network/ser2net.out" 2>&1 &
+ser2net_pid=$!
+for _ in $(seq 100); do
+  listening_on "$net_port" && break
+  sleep 0.1
+done
+KORVEX_COM7="rfc2217://127.0.0.1:$net_port" run_cli 6 network "$new_file" 7
+if grep -q "@115200" "$work/network/panel.log"; then
+  pass "network: the panel heard the run at 115200 after the server's rate change"
+else
+  fail "network: the panel heard nothing at 115200"
+fi
+kill -TERM "$ser2net_pid" 2>/dev/null || true
+wait "$ser2net_pid" 2>/dev/null || true
+stop_panel
+run_cli 2 network-refused restart "rfc2217://127.0.0.1:$net_port"
 
 echo "== Ctrl+C during a Program run: the run stops, the panel is not restarted"
 start_panel ctrl-c --panel-type 2 --program "qfw:$old_file" --realistic

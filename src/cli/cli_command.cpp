@@ -143,7 +143,10 @@ A run that fails or is stopped keeps the code of its failure; success is 5 or 6 
 constexpr const char* kPortHelp =
     R"(PORT  a COM port: its number 1..255 (decimal; hexadecimal after "$", "x" or "0x") or its
       name, COM7, com7 or \\.\COM12. "korvex-cli ports" lists the machine's COM ports
-      with the names of their devices.
+      with the names of their devices. A port on a network serial server is
+      rfc2217://HOST:PORT (bit rates and modem lines cross the network) or
+      tcp://HOST:PORT (raw bytes, the link stays at 9600 bit/s); COM n stands for the one
+      in the environment variable KORVEX_COM<n> when that holds such an address.
 )";
 constexpr const char* kStopHelp =
     R"(Ctrl+C, Ctrl+Break or closing the console window stops the
@@ -154,7 +157,9 @@ constexpr const char* kPortHelp =
     R"(PORT  a COM port number 1..255 (decimal; hexadecimal after "$", "x" or "0x"), a COM port
       name (COM7, com7, \\.\COM12: the same as its number), or a device path beginning with
       "/". COM n is the device named by the environment variable KORVEX_COM<n> when it is
-      set, else /dev/ttyS<n-1>.
+      set, else /dev/ttyS<n-1>. A port on a network serial server is rfc2217://HOST:PORT
+      (bit rates and modem lines cross the network) or tcp://HOST:PORT (raw bytes, the
+      link stays at 9600 bit/s); KORVEX_COM<n> may hold one.
 )";
 constexpr const char* kStopHelp =
     R"(Ctrl+C or SIGTERM stops the operation the way the Stop button
@@ -171,9 +176,9 @@ std::string Replaced(std::string text, std::string_view mark, std::string_view b
 
 std::string PortKindsText() {
 #ifdef _WIN32
-  return "a COM port number 1..255 or a COM port name such as COM7";
+  return "a COM port number 1..255, a COM port name such as COM7 or a network port";
 #else
-  return "a port number 1..255, a COM port name or a device path";
+  return "a port number 1..255, a COM port name, a device path or a network port";
 #endif
 }
 

@@ -116,7 +116,8 @@ bool Link::SetLinkRate() {
 
 bool Link::StepLinkRate() {
   ++rateIndex_;
-  if (rateIndex_ > 2) rateIndex_ = 0;
+  // A port that cannot change its bit rate stays at 9600.
+  if (rateIndex_ > 2 || kvrs_.BitRateFixed()) rateIndex_ = 0;
   return SetLinkRate();
 }
 

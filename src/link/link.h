@@ -100,7 +100,7 @@ class Link {
   // Opens or re-uses the chosen port at the rate of RateIndex; the host shows the port text
   // and learns whether the port opened.
   [[nodiscard]] bool SetLinkRate();
-  // RateIndex 0 -> 1 -> 2 -> 0, then SetLinkRate.
+  // RateIndex 0 -> 1 -> 2 -> 0 (stays 0 on a port whose bit rate is fixed), then SetLinkRate.
   [[nodiscard]] bool StepLinkRate();
   // Asks the operator for a port when none is chosen (then FastRsEnabled follows the dialog
   // and RateIndex restarts at 0), then SetLinkRate. When false, LastOpenResult() of the
@@ -111,7 +111,9 @@ class Link {
 
   std::uint16_t RateIndex() const { return rateIndex_; }
   void SetRateIndex(std::uint16_t index) { rateIndex_ = index; }
-  bool FastRsEnabled() const { return fastRsEnabled_; }
+  // Whether a faster rate is asked for once connected: "Fast RS" ticked, and the port can
+  // change its bit rate.
+  bool FastRsEnabled() const { return fastRsEnabled_ && !kvrs_.BitRateFixed(); }
   void SetFastRsEnabled(bool enabled) { fastRsEnabled_ = enabled; }
 
   // The serial port component and the port dialog's logic.

@@ -92,6 +92,19 @@ class SerialDevice {
   // The latency timer of the adapter behind the open port; nullopt where there is none or
   // the system does not say.
   virtual std::optional<AdapterLatency> Latency() const { return std::nullopt; }
+
+  // Sets the open port to another bit rate and parity without closing it, where the device
+  // does so (a network serial server: reconnecting would cost time and could lose the port to
+  // another client). The outcome, or nullopt where the port is opened again instead.
+  virtual std::optional<OpenResult> ChangeSettings(std::uint32_t /*bitRate*/, char /*parity*/) {
+    return std::nullopt;
+  }
+  // Drops received input still on its way to this program (a server's buffers); what is
+  // queued here is read out by the caller. Local ports hold nothing beyond that.
+  virtual void DiscardPendingInput() {}
+  // True while the open port cannot change its bit rate (a raw TCP server): the line stays
+  // at the rate the server's side was set to.
+  virtual bool FixedBitRate() const { return false; }
 };
 
 }  // namespace korvex::link

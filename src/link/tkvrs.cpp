@@ -148,13 +148,23 @@ bool TKVRS::OpenPort(const std::string& name, std::uint32_t rate, char parity) {
 bool TKVRS::RSinitbps(std::uint32_t rate, char parity) {
   txCount_ = 0;
   if (selectedPort_.empty()) return false;
-  if (device_.IsOpen() && openPortName_ == selectedPort_ && openRate_ == rate &&
-      openParity_ == parity) {
-    std::uint8_t b = 0;
-    do {
-      messages_.ProcessMessages();
-    } while (RSread(b));
-    return true;
+  if (device_.IsOpen() && openPortName_ == selectedPort_) {
+    if (openRate_ == rate && openParity_ == parity) {
+      DiscardInput();
+      return true;
+    }
+    // A device that changes its settings in place keeps the port (and DTR and RTS) open.
+    if (const std::optional<OpenResult> changed = device_.ChangeSettings(rate, parity)) {
+      lastOpen_ = *changed;
+      if (!changed->Ok()) {
+        RSdone();
+        return false;
+      }
+      openRate_ = rate;
+      openParity_ = parity;
+      DiscardInput();
+      return true;
+    }
   }
   if (!OpenPort(selectedPort_, rate, parity)) return false;
   openPortName_ = selectedPort_;
@@ -163,6 +173,14 @@ bool TKVRS::RSinitbps(std::uint32_t rate, char parity) {
   RSsetDTR();
   RSsetRTS();
   return true;
+}
+
+void TKVRS::DiscardInput() {
+  device_.DiscardPendingInput();
+  std::uint8_t b = 0;
+  do {
+    messages_.ProcessMessages();
+  } while (RSread(b));
 }
 
 bool TKVRS::RSread(std::uint8_t& b) {

@@ -92,9 +92,10 @@ class TKVRS {
 
   // --- The line ----------------------------------------------------------------------
   // Drops queued output, then makes sure SelectedPort is open at rate and parity: an open
-  // port with the same settings is kept and its received bytes are discarded; otherwise the
-  // port is (re)opened and DTR, then RTS, switched on. False without a port or when it
-  // cannot be opened (LastOpenResult says why).
+  // port with the same settings is kept and its received bytes are discarded; a device that
+  // changes settings in place (a network server) is set to the new ones and its received
+  // bytes discarded; otherwise the port is (re)opened and DTR, then RTS, switched on. False
+  // without a port or when it cannot be opened (LastOpenResult says why).
   [[nodiscard]] bool RSinitbps(std::uint32_t rate, char parity);
   // Takes one received byte if one is waiting; never waits. False (b unchanged) otherwise.
   bool RSread(std::uint8_t& b);
@@ -127,6 +128,8 @@ class TKVRS {
   bool WaitForInput(std::uint32_t ms);
 
   bool IsOpen() const { return device_.IsOpen(); }
+  // The open port's bit rate cannot change (a raw TCP server).
+  bool BitRateFixed() const { return device_.IsOpen() && device_.FixedBitRate(); }
   const std::string& OpenPortName() const { return openPortName_; }
   std::uint32_t OpenRate() const { return openRate_; }
   char OpenParity() const { return openParity_; }
@@ -137,6 +140,9 @@ class TKVRS {
   std::optional<AdapterLatency> AdapterLatencyOfPort() const { return device_.Latency(); }
 
  private:
+  // Drops what the device still has on its way, then reads out and drops what is queued.
+  void DiscardInput();
+
   SerialDevice& device_;
   shell::Clock& clock_;
   shell::MessagePump& messages_;

@@ -105,8 +105,13 @@ std::optional<int> ComPortNumberOfName(std::string_view param) {
   return number;
 }
 
+bool IsNetworkPortParameter(std::string_view param) {
+  return param.starts_with(kRfc2217PortScheme) || param.starts_with(kRawTcpPortScheme);
+}
+
 std::optional<std::string> PortNameFromParameter(std::string_view param, bool acceptDevicePath) {
   if (acceptDevicePath && param.starts_with('/')) return std::string(param);
+  if (IsNetworkPortParameter(param)) return std::string(param);
   const auto number = ComPortNumber(param);
   if (!number) return std::nullopt;
   return "COM" + std::to_string(*number);

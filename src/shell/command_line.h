@@ -46,6 +46,13 @@ inline constexpr bool kAcceptDevicePathPorts = false;
 inline constexpr bool kAcceptDevicePathPorts = true;
 #endif
 
+// A network serial server's port, accepted wherever a device path is and on every system:
+// "rfc2217://HOST:PORT" (telnet with serial port control) or "tcp://HOST:PORT" (raw bytes).
+inline constexpr std::string_view kRfc2217PortScheme = "rfc2217://";
+inline constexpr std::string_view kRawTcpPortScheme = "tcp://";
+// True for a parameter that begins with one of the two schemes.
+bool IsNetworkPortParameter(std::string_view param);
+
 struct CommandLine {
   // CmdParams[0] is the first parameter after the program name; entries at and beyond
   // CmdParamCount are empty.
@@ -83,8 +90,9 @@ std::optional<int> ComPortNumber(std::string_view param);
 // nullopt.
 std::optional<int> ComPortNumberOfName(std::string_view param);
 
-// The port name a port parameter selects: "COM" + n in decimal, or the parameter itself when
-// device paths are accepted and it begins with '/'. nullopt when it is neither. (A COM port
+// The port name a port parameter selects: "COM" + n in decimal, the parameter itself when
+// it names a network port, or when device paths are accepted and it begins with '/'.
+// nullopt when it is none of these. (A COM port
 // name is not a port parameter of the window's command line: "COM3" starts it with the
 // about text.)
 std::optional<std::string> PortNameFromParameter(std::string_view param,

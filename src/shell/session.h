@@ -123,6 +123,8 @@ class Session {
   // operator has been told that it is slow.
   std::optional<int> AdapterLatencyMs;
   bool AdapterLatencyNoted = false;
+  // The operator was told that a raw TCP port keeps the link at 9600 bit/s.
+  bool FixedRateNoted = false;
 
   // Service test mode and log; tests replace it to pin the paths and the date.
   ServiceMode Service;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "firmware/open_file.h"
+#include "link/network_serial_device.h"
 #include "link/usb_latency.h"
 #include "update/run_phases.h"
 
@@ -39,6 +40,15 @@ void NoteAdapterLatency(Context& context) {
   session.Op().ShowNotice(link::LatencyNote(*latency));
 }
 
+// Tells the operator once per session that the port (a raw TCP server) cannot change its
+// bit rate, so the run stays at 9600 bit/s, and how the server's line must be set.
+void NoteFixedBitRate(Context& context) {
+  shell::Session& session = context.session;
+  if (!context.link.KVRS().BitRateFixed() || session.FixedRateNoted) return;
+  session.FixedRateNoted = true;
+  session.Op().ShowNotice(link::RawTcpNotice(context.link.KVRS().SelectedPort()));
+}
+
 }  // namespace
 
 bool OpenChosenPort(Context& context) {
@@ -49,7 +59,10 @@ bool OpenChosenPort(Context& context) {
   if (!session.PortReady && !context.link.KVRS().SelectedPort().empty() && !open.Ok()) {
     session.Op().ShowFailure(open.message);
   }
-  if (session.PortReady) NoteAdapterLatency(context);
+  if (session.PortReady) {
+    NoteAdapterLatency(context);
+    NoteFixedBitRate(context);
+  }
   return session.PortReady;
 }
 

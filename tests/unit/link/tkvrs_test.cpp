@@ -292,3 +292,66 @@ TEST_F(PortComponent, ScanPauseSleepsThreeTurns) {
 
 }  // namespace
 }  // namespace korvex::link
+
+namespace korvex::link {
+namespace {
+
+// A line whose settings change in place, as a network server's do: the in-process line
+// underneath, with the device's answer to a change chosen by the test.
+class InPlaceDevice : public InProcessDevice {
+ public:
+  using InProcessDevice::InProcessDevice;
+  std::optional<OpenResult> ChangeSettings(std::uint32_t bitRate, char parity) override {
+    changes.emplace_back(bitRate, parity);
+    if (refuse) return OpenResult{OpenError::kBadSettings, "the server kept its rate"};
+    return OpenResult::Success();
+  }
+  void DiscardPendingInput() override { ++purges; }
+
+  std::vector<std::pair<std::uint32_t, char>> changes;
+  bool refuse = false;
+  int purges = 0;
+};
+
+class InPlacePortComponent : public ::testing::Test {
+ protected:
+  InPlacePortComponent() : device(peer, clock, {{"COM1", ""}}), kvrs(device, clock, op) {
+    kvrs.KVinit(true);
+    kvrs.SetSelectedPort("COM1");
+  }
+
+  testing::ScriptedOperator op;
+  shell::VirtualClock clock{1000};
+  testing::ScriptedLinePeer peer;
+  InPlaceDevice device;
+  TKVRS kvrs;
+};
+
+TEST_F(InPlacePortComponent, ARateChangeKeepsThePortOpenAndDropsWhatCameBefore) {
+  ASSERT_TRUE(kvrs.RSinitbps(9600, 'N'));
+  EXPECT_TRUE(device.changes.empty()) << "the first opening is an opening";
+  peer.modemLines.clear();
+  peer.Send({1, 2, 3}, clock.NowMs());
+  ASSERT_TRUE(kvrs.RSinitbps(115200, 'N'));
+  EXPECT_EQ(device.changes, (std::vector<std::pair<std::uint32_t, char>>{{115200, 'N'}}));
+  EXPECT_TRUE(peer.modemLines.empty()) << "not reopened: DTR and RTS stay as they are";
+  EXPECT_EQ(kvrs.OpenRate(), 115200u);
+  EXPECT_EQ(device.QueuedInput(), 0u);
+  EXPECT_EQ(device.purges, 1);
+  // The same settings again only discard input, in the server too.
+  ASSERT_TRUE(kvrs.RSinitbps(115200, 'N'));
+  EXPECT_EQ(device.changes.size(), 1u);
+  EXPECT_EQ(device.purges, 2);
+}
+
+TEST_F(InPlacePortComponent, ARefusedRateChangeClosesThePortAndSaysWhy) {
+  ASSERT_TRUE(kvrs.RSinitbps(9600, 'N'));
+  device.refuse = true;
+  EXPECT_FALSE(kvrs.RSinitbps(57600, 'N'));
+  EXPECT_EQ(kvrs.LastOpenResult().error, OpenError::kBadSettings);
+  EXPECT_EQ(kvrs.LastOpenResult().message, "the server kept its rate");
+  EXPECT_FALSE(kvrs.IsOpen());
+}
+
+}  // namespace
+}  // namespace korvex::link
