@@ -13,7 +13,6 @@
 
 #ifdef _WIN32
 #include <io.h>
-
 #else
 #include <unistd.h>
 #endif

@@ -30,6 +30,11 @@ enum ExitCodeValue : std::int32_t {
   kExitWritten = 6,         // run ended normally, something was written
 };
 
+// Success is 5 or 6 only; every other code is a failure or no run.
+inline bool IsSuccess(std::int32_t exitCode) {
+  return exitCode == kExitNothingWritten || exitCode == kExitWritten;
+}
+
 // A version outside the range of this tool: the firmware file's or the panel's program's.
 enum class VersionRangeStop { kNone, kFile, kPanel };
 

@@ -96,9 +96,8 @@ void Application::Lock(bool stopActive) {
 
 void Application::EndOperation(const std::string& operation) {
   // A run that still completed (a stop during the restart wait) has nothing left unfinished.
-  const bool completed =
-      session_.ExitCode == shell::kExitWritten || session_.ExitCode == shell::kExitNothingWritten;
-  if (session_.StopRequested && !completed) display::ShowStoppedVerdict(session_.Info1);
+  if (session_.StopRequested && !shell::IsSuccess(session_.ExitCode))
+    display::ShowStoppedVerdict(session_.Info1);
   recorder_.Finish();
   WriteReport(operation, session_.ExitCode);
   const link::WriteCounts& writes = starter_.Writes();
@@ -139,7 +138,7 @@ std::optional<std::filesystem::path> Application::BackupDir() const {
 
 OperationEnding Application::Ending() const {
   const std::int32_t code = session_.ExitCode;
-  const bool succeeded = code == shell::kExitNothingWritten || code == shell::kExitWritten;
+  const bool succeeded = shell::IsSuccess(code);
   if (session_.TimedOut && !succeeded) return OperationEnding::kTimeLimit;
   if (session_.StopRequested && !succeeded) return OperationEnding::kStopped;
   switch (session_.VersionStop) {

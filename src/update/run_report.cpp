@@ -33,7 +33,7 @@ std::string Trimmed(const std::string& text) {
 // "success", "failed", "stopped" or "timed out": how the operation ended.
 std::string Outcome(const shell::Session& session) {
   if (session.TimedOut) return "timed out";
-  if (session.ExitCode == shell::kExitNothingWritten || session.ExitCode == shell::kExitWritten) {
+  if (shell::IsSuccess(session.ExitCode)) {
     return "success";
   }
   return session.StopRequested ? "stopped" : "failed";
