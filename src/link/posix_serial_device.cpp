@@ -2,6 +2,7 @@
 
 #include "link/posix_serial_device.h"
 
+#include "link/posix_descriptor_io.h"
 #include "link/usb_latency.h"
 
 #include <fcntl.h>
@@ -18,8 +19,6 @@
 namespace korvex::link {
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 std::optional<speed_t> SpeedFor(std::uint32_t bitRate) {
   switch (bitRate) {
@@ -44,12 +43,6 @@ std::optional<speed_t> SpeedFor(std::uint32_t bitRate) {
     default:
       return std::nullopt;
   }
-}
-
-int RemainingMs(SteadyClock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 // Lets the rest of a wait pass without a file to watch (a line that hung up).
@@ -208,25 +201,9 @@ bool PosixSerialDevice::ReadByte(std::uint8_t& b) {
 
 bool PosixSerialDevice::Write(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0) return false;
-  std::size_t done = 0;
-  auto stallDeadline = SteadyClock::now() + std::chrono::milliseconds(kWriteStallTimeoutMs);
-  while (done < bytes.size()) {
-    const ssize_t put = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-      stallDeadline = SteadyClock::now() + std::chrono::milliseconds(kWriteStallTimeoutMs);
-      continue;
-    }
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    // The output queue is full: wait until the driver takes more.
-    const int left = RemainingMs(stallDeadline);
-    if (left == 0) return false;
-    pollfd p{fd_, POLLOUT, 0};
-    if (poll(&p, 1, left) < 0 && errno != EINTR) return false;
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-  }
-  return true;
+  return PutAllBytes(
+      fd_, bytes, kWriteStallTimeoutMs,
+      [this](const std::uint8_t* data, std::size_t size) { return write(fd_, data, size); });
 }
 
 bool PosixSerialDevice::WaitForInput(std::uint32_t timeoutMs) {

@@ -12,19 +12,12 @@
 #include <chrono>
 #include <cstring>
 
+#include "link/posix_descriptor_io.h"
 #include "link/tcp_socket.h"
 
 namespace korvex::link {
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-int RemainingMs(SteadyClock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
 
 // Acknowledges what arrives at once instead of after the delayed-acknowledgement wait. A
 // server that keeps Nagle's algorithm on (ser2net by default) sends the rest of a reply only
@@ -147,24 +140,11 @@ long TcpSocket::Receive(std::span<std::uint8_t> buffer) {
 
 bool TcpSocket::SendAll(std::span<const std::uint8_t> bytes) {
   if (socket_ < 0) return false;
-  std::size_t done = 0;
-  auto stallDeadline = SteadyClock::now() + std::chrono::milliseconds(kSendStallTimeoutMs);
-  while (done < bytes.size()) {
-    const ssize_t put = send(socket_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-      stallDeadline = SteadyClock::now() + std::chrono::milliseconds(kSendStallTimeoutMs);
-      continue;
-    }
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    const int left = RemainingMs(stallDeadline);
-    if (left == 0) return false;
-    pollfd p{socket_, POLLOUT, 0};
-    if (poll(&p, 1, left) < 0 && errno != EINTR) return false;
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-  }
-  return true;
+  // MSG_NOSIGNAL: a server that hung up fails the send instead of ending the program.
+  return PutAllBytes(socket_, bytes, static_cast<int>(kSendStallTimeoutMs),
+                     [this](const std::uint8_t* data, std::size_t size) {
+                       return send(socket_, data, size, MSG_NOSIGNAL);
+                     });
 }
 
 bool TcpSocket::WaitReadable(std::uint32_t timeoutMs) {
